@@ -1,0 +1,21 @@
+#include "app/tomekeeperapp.h"
+#include "views/contentview.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillory"));
+    QApplication::setApplicationName(QStringLiteral("Quillory Hollin Edition"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillory"));
+    QApplication::setDesktopFileName(QStringLiteral("quillory"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.svg")));
+
+    tomekeeper::TomekeeperApp app;
+    if (!app.start())
+        return 1;
+    app.window().show();
+    return QApplication::exec();
+}

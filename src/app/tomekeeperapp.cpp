@@ -1,0 +1,48 @@
+#include "app/tomekeeperapp.h"
+
+#include "app/appedition.h"
+#include "services/cloudsession.h"
+#include "services/sharedloanstore.h"
+#include "services/updatechecker.h"
+#include "store/modelcontainer.h"
+#include "views/contentview.h"
+
+#include <cstdio>
+
+namespace tomekeeper {
+
+TomekeeperApp::TomekeeperApp() = default;
+
+TomekeeperApp::~TomekeeperApp()
+{
+    // The window goes first: its screens hold records of the context.
+    m_window.reset();
+}
+
+bool TomekeeperApp::start()
+{
+    StoreError error;
+    m_container = AppEdition::makeContainer(&error);
+    if (!m_container) {
+        const QByteArray message = (QStringLiteral("Could not open the library: ") + error.description()).toUtf8();
+        std::fprintf(stderr, "%s\n", message.constData());
+        return false;
+    }
+    m_cloudSession = std::make_unique<CloudSession>();
+    return true;
+}
+
+ContentView &TomekeeperApp::window()
+{
+    if (!m_window) {
+        if (!m_sharedLoanStore)
+            m_sharedLoanStore = std::make_unique<SharedLoanStore>(*m_cloudSession);
+        if (!m_updateChecker)
+            m_updateChecker = std::make_unique<UpdateChecker>();
+        m_window = std::make_unique<ContentView>(m_container->mainContext(), *m_cloudSession, *m_sharedLoanStore,
+                                                 *m_updateChecker);
+    }
+    return *m_window;
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+namespace tomekeeper {
+
+class CloudSession;
+class ContentView;
+class ModelContainer;
+class SharedLoanStore;
+class UpdateChecker;
+
+// Owns the store and the three shared objects for the life of the process, and the one window.
+class TomekeeperApp {
+public:
+    TomekeeperApp();
+    ~TomekeeperApp();
+
+    // Opens the store and creates the cloud session; false (after telling standard error why) when
+    // the library cannot be opened.
+    bool start();
+    // Builds the window content, creating the shared-loan store and the update checker on first use.
+    ContentView &window();
+
+    ModelContainer &container() const { return *m_container; }
+    CloudSession &cloudSession() const { return *m_cloudSession; }
+    SharedLoanStore *sharedLoanStore() const { return m_sharedLoanStore.get(); }
+    UpdateChecker *updateChecker() const { return m_updateChecker.get(); }
+
+private:
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<CloudSession> m_cloudSession;
+    std::unique_ptr<SharedLoanStore> m_sharedLoanStore;
+    std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<ContentView> m_window;
+};
+
+} // namespace tomekeeper

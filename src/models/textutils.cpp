@@ -1,0 +1,221 @@
+#include "models/textutils.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace tomekeeper {
+
+namespace {
+
+char32_t codePointAt(QStringView text, qsizetype &index)
+{
+    const QChar unit = text[index++];
+    if (unit.isHighSurrogate() && index < text.size() && text[index].isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text[index++]);
+    return unit.unicode();
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+bool isWhitespaceOrNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isSpaceOrTab(c) || (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+// Every character of both sets lies in the Basic Multilingual Plane, so UTF-16 units can be tested one by one.
+template <typename Predicate> QString trimmedBy(const QString &text, Predicate isTrimmed)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmed(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(text[end - 1]))
+        --end;
+    if (begin == 0 && end == text.size())
+        return text;
+    return text.mid(begin, end - begin);
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isWordCharacter(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// QString::toCaseFolded() applies the simple (one-to-one) folding only. The characters whose full folding
+// expands (ß, ﬁ, ŉ, …) all lie in these ranges once the text is decomposed, and for each of them the upper-case
+// mapping expands too, which is how they are recognised.
+bool mayFoldToSeveral(char16_t u)
+{
+    return (u >= 0x00DF && u <= 0x0587) || (u >= 0x1E96 && u <= 0x1FFC) || (u >= 0xFB00 && u <= 0xFB17);
+}
+
+QString fullCaseFolded(const QString &text)
+{
+    const QString simple = text.toCaseFolded();
+    if (std::none_of(simple.begin(), simple.end(), [](QChar c) { return mayFoldToSeveral(c.unicode()); }))
+        return simple;
+    QString result;
+    result.reserve(simple.size() + 4);
+    for (const QChar c : simple) {
+        if (mayFoldToSeveral(c.unicode())) {
+            const QString upper = QString(c).toUpper();
+            if (upper.size() > 1) {
+                result += upper.toLower().toCaseFolded();
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+QCollator &userCollator()
+{
+    // Creating a collator is far dearer than a comparison; keep one per thread and renew it when the
+    // default locale changes.
+    thread_local QLocale locale;
+    thread_local QCollator collator = [] {
+        QCollator made(locale);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    const QLocale current;
+    if (current != locale) {
+        locale = current;
+        collator = QCollator(current);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return collator;
+}
+
+} // namespace
+
+QString TextUtils::trimmedWhitespaceAndNewlines(const QString &text)
+{
+    return trimmedBy(text, isWhitespaceOrNewline);
+}
+
+QString TextUtils::trimmedSpacesAndTabs(const QString &text)
+{
+    return trimmedBy(text, isSpaceOrTab);
+}
+
+QString TextUtils::folded(const QString &text)
+{
+    if (isAscii(text))
+        return text.toLower();
+
+    // Marks are dropped before folding: the Greek iota subscript would otherwise fold into a letter.
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString bare;
+    bare.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size();) {
+        const qsizetype start = i;
+        if (QChar::category(codePointAt(decomposed, i)) != QChar::Mark_NonSpacing)
+            bare += QStringView(decomposed).sliced(start, i - start);
+    }
+    return fullCaseFolded(bare).normalized(QString::NormalizationForm_C);
+}
+
+QStringList TextUtils::canonicalWords(const std::optional<QString> &text)
+{
+    QStringList words;
+    if (!text || text->isEmpty())
+        return words;
+    const QString foldedText = folded(*text);
+    qsizetype wordStart = -1;
+    for (qsizetype i = 0; i < foldedText.size();) {
+        const qsizetype start = i;
+        if (isWordCharacter(codePointAt(foldedText, i))) {
+            if (wordStart < 0)
+                wordStart = start;
+        } else if (wordStart >= 0) {
+            words.append(foldedText.mid(wordStart, start - wordStart));
+            wordStart = -1;
+        }
+    }
+    if (wordStart >= 0)
+        words.append(foldedText.mid(wordStart));
+    return words;
+}
+
+bool TextUtils::isSameTitle(const QStringList &addedTitleWords, const QStringList &addedAuthorWords,
+                            const QStringList &existingTitleWords, const QStringList &existingAuthorWords)
+{
+    if (addedTitleWords.isEmpty() || addedTitleWords != existingTitleWords)
+        return false;
+    if (addedAuthorWords.isEmpty() || existingAuthorWords.isEmpty())
+        return true;
+    if (addedAuthorWords.size() != existingAuthorWords.size())
+        return false;
+    QStringList added = addedAuthorWords;
+    QStringList existing = existingAuthorWords;
+    added.sort();
+    existing.sort();
+    return added == existing;
+}
+
+bool TextUtils::isSameTitle(const std::optional<QString> &addedTitle, const std::optional<QString> &addedAuthor,
+                            const std::optional<QString> &existingTitle, const std::optional<QString> &existingAuthor)
+{
+    return isSameTitle(canonicalWords(addedTitle), canonicalWords(addedAuthor), canonicalWords(existingTitle),
+                       canonicalWords(existingAuthor));
+}
+
+QString TextUtils::normalizedForMatching(const QString &text)
+{
+    return trimmedSpacesAndTabs(text.toLower()).normalized(QString::NormalizationForm_C);
+}
+
+int TextUtils::localizedCaseInsensitiveCompare(const QString &a, const QString &b)
+{
+    return userCollator().compare(a, b);
+}
+
+bool TextUtils::localizedCaseInsensitiveContains(const QString &haystack, const QString &needle)
+{
+    if (needle.isEmpty())
+        return false;
+    const QString text = haystack.normalized(QString::NormalizationForm_C);
+    const QString part = needle.normalized(QString::NormalizationForm_C);
+    for (qsizetype from = 0;;) {
+        const qsizetype at = text.indexOf(part, from, Qt::CaseInsensitive);
+        if (at < 0)
+            return false;
+        // A match that ends before a combining mark would cut a letter from its accent: a "q" with an acute,
+        // which has no composed form, must not match a plain "q".
+        qsizetype end = at + part.size();
+        if (end == text.size() || !QChar::isMark(codePointAt(text, end)))
+            return true;
+        from = at + 1;
+    }
+}
+
+QCollatorSortKey TextUtils::localizedCaseInsensitiveSortKey(const QString &text)
+{
+    return userCollator().sortKey(text);
+}
+
+std::optional<QString> TextUtils::decodeUtf8Strict(const QByteArray &bytes)
+{
+    // Stateless, so that a sequence cut off at the end counts as an error instead of waiting for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace tomekeeper

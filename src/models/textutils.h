@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCollatorSortKey>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tomekeeper {
+
+// Text rules shared by the records and the screens: trimming, the word lists behind the duplicate-title rule,
+// the matching form of borrowed-book texts, and comparisons in the user's locale.
+class TextUtils {
+public:
+    TextUtils() = delete;
+
+    // Trims Unicode space separators, tab and line breaks (LF, VT, FF, CR, NEL, LS, PS) at both ends.
+    static QString trimmedWhitespaceAndNewlines(const QString &text);
+    // Trims Unicode space separators and tab only; line breaks stay.
+    static QString trimmedSpacesAndTabs(const QString &text);
+
+    // Full case folding and removal of diacritical marks, without locale rules: "Élan" and "elan" fold alike.
+    static QString folded(const QString &text);
+
+    // The folded text cut into words; everything that is not a letter, mark or number separates words.
+    static QStringList canonicalWords(const std::optional<QString> &text);
+
+    // Whether an added title is the same book as an existing one: equal, non-empty title words in order, and
+    // author words that are empty on either side or equal once sorted.
+    static bool isSameTitle(const QStringList &addedTitleWords, const QStringList &addedAuthorWords,
+                            const QStringList &existingTitleWords, const QStringList &existingAuthorWords);
+    static bool isSameTitle(const std::optional<QString> &addedTitle, const std::optional<QString> &addedAuthor,
+                            const std::optional<QString> &existingTitle, const std::optional<QString> &existingAuthor);
+
+    // Lower-cased without locale rules, trimmed of spaces and tabs, in composed form, so that two texts match
+    // exactly when their results compare equal with ==.
+    static QString normalizedForMatching(const QString &text);
+
+    // Comparison and containment in the user's locale with case ignored and diacritics counted.
+    static int localizedCaseInsensitiveCompare(const QString &a, const QString &b);
+    static bool localizedCaseInsensitiveContains(const QString &haystack, const QString &needle);
+    // Keys that order like localizedCaseInsensitiveCompare, for sorting long lists.
+    static QCollatorSortKey localizedCaseInsensitiveSortKey(const QString &text);
+
+    // The text of well-formed UTF-8 bytes (an initial byte order mark dropped), absent on any malformed sequence.
+    static std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
+};
+
+} // namespace tomekeeper

@@ -1,0 +1,403 @@
+#include "store/modelcontext.h"
+
+#include "store/sqlitestore.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace tomekeeper {
+
+ModelContext::ModelContext(const Schema &schema, SqliteStore *store, QObject *parent)
+    : QObject(parent)
+    , m_schema(schema)
+    , m_store(store)
+    , m_entities(schema.entities.size())
+{
+    m_autosaveTimer.setSingleShot(true);
+    connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
+        if (hasChanges() && !save())
+            emit saveFailed(m_lastError);
+    });
+}
+
+ModelContext::~ModelContext() = default;
+
+int ModelContext::entityIndex(const EntityDescription &entity) const
+{
+    for (size_t i = 0; i < m_schema.entities.size(); ++i) {
+        if (m_schema.entities[i] == &entity)
+            return int(i);
+    }
+    qFatal("record type %s is not part of the schema", qPrintable(entity.name));
+}
+
+ModelContext::EntityState &ModelContext::state(const EntityDescription &entity)
+{
+    return m_entities[size_t(entityIndex(entity))];
+}
+
+const std::vector<Record *> &ModelContext::liveRecords(const EntityDescription &entity) const
+{
+    return m_entities[size_t(entityIndex(entity))].live;
+}
+
+bool ModelContext::loadFromStore(StoreError *error)
+{
+    std::vector<SqliteStore::Link> links;
+    for (size_t e = 0; e < m_schema.entities.size(); ++e) {
+        std::vector<std::unique_ptr<Record>> records;
+        if (!m_store->loadEntity(*m_schema.entities[e], records, links, error))
+            return false;
+        EntityState &entityState = m_entities[e];
+        entityState.live.reserve(records.size());
+        for (auto &owned : records) {
+            owned->m_context = this;
+            owned->m_status = Record::Status::Saved;
+            owned->m_onDisk = true;
+            entityState.nextID = std::max(entityState.nextID, owned->m_pk + 1);
+            entityState.live.push_back(owned.get());
+            m_owned.push_back(std::move(owned));
+        }
+    }
+    for (const SqliteStore::Link &link : links) {
+        const ToOneDescription &toOne = link.record->entity().toOnes[size_t(link.toOneIndex)];
+        const auto &targets = liveRecords(toOne.target());
+        const auto it = std::lower_bound(targets.begin(), targets.end(), link.targetID,
+                                         [](const Record *r, qint64 pk) { return r->m_pk < pk; });
+        if (it == targets.end() || (*it)->m_pk != link.targetID)
+            continue; // a dangling reference reads as absent
+        toOne.setRaw(*link.record, *it);
+        Record &owner = **it;
+        owner.entity().toManys[size_t(owner.entity().toManyIndex(toOne.inverse))].append(owner, link.record);
+    }
+    return true;
+}
+
+void ModelContext::adopt(std::unique_ptr<Record> owned)
+{
+    Record &record = *owned;
+    Q_ASSERT(record.m_status == Record::Status::Detached);
+    EntityState &entityState = state(record.entity());
+    record.m_context = this;
+    record.m_pk = entityState.nextID++;
+    record.m_status = Record::Status::Inserted;
+    entityState.live.push_back(&record);
+    m_owned.push_back(std::move(owned));
+    m_pendingInserts.push_back(&record);
+    attachToOwners(record);
+
+    m_pendingChanges.inserted.insert(&record);
+    noteEntity(record);
+    notify({RecordEvent::Kind::Inserted, &record, -1});
+    scheduleFlush();
+}
+
+void ModelContext::attachToOwners(Record &record)
+{
+    const EntityDescription &entity = record.entity();
+    for (const ToOneDescription &toOne : entity.toOnes) {
+        Record *owner = toOne.get(record);
+        if (owner && owner->isLive()) {
+            owner->entity().toManys[size_t(owner->entity().toManyIndex(toOne.inverse))].append(*owner, &record);
+            noteTouched(owner);
+        }
+    }
+}
+
+void ModelContext::detachFromOwners(Record &record)
+{
+    const EntityDescription &entity = record.entity();
+    for (const ToOneDescription &toOne : entity.toOnes) {
+        Record *owner = toOne.get(record);
+        if (owner) {
+            owner->entity().toManys[size_t(owner->entity().toManyIndex(toOne.inverse))].remove(*owner, &record);
+            noteTouched(owner);
+        }
+    }
+}
+
+void ModelContext::remove(Record &record)
+{
+    if (!record.isLive() || record.m_context != this)
+        return;
+    const EntityDescription &entity = record.entity();
+    for (const ToManyDescription &toMany : entity.toManys) {
+        for (Record *child : toMany.children(record))
+            remove(*child);
+    }
+    detachFromOwners(record);
+
+    auto &live = state(entity).live;
+    const auto it = std::lower_bound(live.begin(), live.end(), record.m_pk,
+                                     [](const Record *r, qint64 pk) { return r->m_pk < pk; });
+    Q_ASSERT(it != live.end() && *it == &record);
+    live.erase(it);
+
+    if (record.m_status == Record::Status::Inserted) {
+        record.m_status = Record::Status::Discarded;
+        std::erase(m_pendingInserts, &record);
+    } else {
+        record.m_status = Record::Status::Deleted;
+        m_pendingDeletes.push_back(&record);
+    }
+    m_pendingChanges.deleted.insert(&record);
+    noteEntity(record);
+    notify({RecordEvent::Kind::Deleted, &record, -1});
+    scheduleFlush();
+}
+
+void ModelContext::takeSnapshot(Record &record)
+{
+    const EntityDescription &entity = record.entity();
+    Snapshot snapshot;
+    snapshot.values.reserve(entity.fields.size());
+    for (const FieldDescription &field : entity.fields) {
+        if (field.external) {
+            snapshot.external.push_back(field.externalBytes(record));
+            snapshot.values.emplace_back();
+        } else {
+            snapshot.values.push_back(field.get(record));
+        }
+    }
+    for (const ToOneDescription &toOne : entity.toOnes)
+        snapshot.targets.push_back(toOne.get(record));
+    m_snapshots.emplace(&record, std::move(snapshot));
+    record.m_hasSnapshot = true;
+}
+
+void ModelContext::recordWillChange(Record &record)
+{
+    // A pending insert has no saved state to go back to: rollback discards it whole.
+    if (record.m_status == Record::Status::Saved && !record.m_hasSnapshot)
+        takeSnapshot(record);
+}
+
+void ModelContext::recordDidChange(Record &record, int property)
+{
+    record.m_dirty |= quint64(1) << property;
+    if (record.m_status == Record::Status::Saved && !record.m_inDirtyList) {
+        record.m_inDirtyList = true;
+        m_dirtyRecords.push_back(&record);
+    }
+    m_pendingChanges.updated.insert(&record);
+    noteEntity(record);
+    // Owners show values derived from their dependents (free copies, current loans).
+    for (const ToOneDescription &toOne : record.entity().toOnes)
+        noteTouched(toOne.get(record));
+    notify({RecordEvent::Kind::Changed, &record, property});
+    scheduleFlush();
+}
+
+void ModelContext::relinkToOne(Record &record, int toOneIndex, Record *target)
+{
+    const ToOneDescription &toOne = record.entity().toOnes[size_t(toOneIndex)];
+    recordWillChange(record);
+    if (Record *old = toOne.get(record)) {
+        old->entity().toManys[size_t(old->entity().toManyIndex(toOne.inverse))].remove(*old, &record);
+        noteTouched(old);
+    }
+    toOne.setRaw(record, target);
+    if (target && target->isLive())
+        target->entity().toManys[size_t(target->entity().toManyIndex(toOne.inverse))].append(*target, &record);
+    recordDidChange(record, record.entity().toOneProperty(toOneIndex));
+}
+
+void ModelContext::noteTouched(Record *record)
+{
+    if (record && record->isLive()) {
+        m_pendingChanges.updated.insert(record);
+        noteEntity(*record);
+    }
+}
+
+void ModelContext::noteEntity(const Record &record)
+{
+    m_pendingChanges.entities.insert(&record.entity());
+}
+
+int ModelContext::addObserver(std::function<void(const RecordEvent &)> observer)
+{
+    const int token = m_nextObserverToken++;
+    m_observers.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void ModelContext::removeObserver(int token)
+{
+    std::erase_if(m_observers, [token](const auto &entry) { return entry.first == token; });
+}
+
+void ModelContext::notify(const RecordEvent &event)
+{
+    for (const auto &[token, observer] : m_observers)
+        observer(event);
+}
+
+void ModelContext::scheduleFlush()
+{
+    if (m_autosaveDelay > 0 && !m_autosaveTimer.isActive())
+        m_autosaveTimer.start(m_autosaveDelay);
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, &ModelContext::flushChanges, Qt::QueuedConnection);
+}
+
+void ModelContext::flushChanges()
+{
+    m_flushScheduled = false;
+    if (m_pendingChanges.isEmpty())
+        return;
+    const ChangeSet changes = std::exchange(m_pendingChanges, ChangeSet());
+    emit changed(changes);
+}
+
+void ModelContext::setAutosaveDelay(int milliseconds)
+{
+    m_autosaveDelay = milliseconds;
+    if (milliseconds <= 0)
+        m_autosaveTimer.stop();
+    else if (hasChanges())
+        m_autosaveTimer.start(milliseconds);
+}
+
+bool ModelContext::hasChanges() const
+{
+    return !m_pendingInserts.empty() || !m_pendingDeletes.empty() || !m_dirtyRecords.empty();
+}
+
+std::optional<QByteArray> ModelContext::loadExternal(const Record &record, int property) const
+{
+    if (!m_store || record.m_pk <= 0)
+        return std::nullopt;
+    return m_store->loadExternal(record.entity(), property, record.m_pk);
+}
+
+bool ModelContext::save()
+{
+    m_autosaveTimer.stop();
+    if (!hasChanges()) {
+        m_lastError = StoreError();
+        return true;
+    }
+    SqliteStore::WriteBatch batch;
+    batch.inserts = m_pendingInserts;
+    for (Record *record : m_dirtyRecords) {
+        if (record->m_status == Record::Status::Saved)
+            batch.updates.push_back(record);
+    }
+    for (Record *record : m_pendingDeletes) {
+        if (record->m_onDisk)
+            batch.deletes.push_back(record);
+    }
+    batch.injectedFailure = m_saveFailure;
+
+    StoreError error;
+    if (!m_store || !m_store->write(batch, &error)) {
+        m_lastError =
+            m_store ? error : StoreError(StoreError::Kind::Database, QStringLiteral("The library is closed."));
+        return false;
+    }
+    m_lastError = StoreError();
+
+    auto settle = [](Record &record) {
+        const EntityDescription &entity = record.entity();
+        for (const FieldDescription &field : entity.fields) {
+            if (field.external && field.externalBytes(record).state() == ExternalBytes::State::InMemory)
+                field.externalBytes(record).markStored();
+        }
+        record.m_dirty = 0;
+        record.m_inDirtyList = false;
+        record.m_hasSnapshot = false;
+    };
+    for (Record *record : m_pendingInserts) {
+        record->m_status = Record::Status::Saved;
+        record->m_onDisk = true;
+        settle(*record);
+    }
+    for (Record *record : m_dirtyRecords)
+        settle(*record);
+    for (Record *record : m_pendingDeletes) {
+        record->m_onDisk = false;
+        record->m_hasSnapshot = false;
+    }
+    m_pendingInserts.clear();
+    m_dirtyRecords.clear();
+    m_pendingDeletes.clear();
+    m_snapshots.clear();
+    return true;
+}
+
+void ModelContext::rollback()
+{
+    m_autosaveTimer.stop();
+    if (!hasChanges())
+        return;
+    for (Record *record : m_pendingInserts) {
+        auto &live = state(record->entity()).live;
+        std::erase(live, record);
+        record->m_status = Record::Status::Discarded;
+        m_pendingChanges.deleted.insert(record);
+    }
+    for (Record *record : m_pendingDeletes) {
+        if (!record->m_onDisk)
+            continue;
+        auto &live = state(record->entity()).live;
+        const auto it = std::lower_bound(live.begin(), live.end(), record->m_pk,
+                                         [](const Record *r, qint64 pk) { return r->m_pk < pk; });
+        live.insert(it, record);
+        record->m_status = Record::Status::Saved;
+        m_pendingChanges.inserted.insert(record);
+    }
+    for (auto &[record, snapshot] : m_snapshots) {
+        const EntityDescription &entity = record->entity();
+        size_t external = 0;
+        for (size_t i = 0; i < entity.fields.size(); ++i) {
+            const FieldDescription &field = entity.fields[i];
+            if (field.external)
+                field.externalBytes(*record) = snapshot.external[external++];
+            else
+                field.set(*record, snapshot.values[i]);
+        }
+        for (size_t i = 0; i < entity.toOnes.size(); ++i)
+            entity.toOnes[i].setRaw(*record, snapshot.targets[i]);
+        record->m_hasSnapshot = false;
+    }
+    for (Record *record : m_dirtyRecords) {
+        record->m_dirty = 0;
+        record->m_inDirtyList = false;
+    }
+    m_pendingInserts.clear();
+    m_pendingDeletes.clear();
+    m_dirtyRecords.clear();
+    m_snapshots.clear();
+    rebuildRelationshipLists();
+
+    m_pendingChanges.reset = true;
+    notify({RecordEvent::Kind::Reset, nullptr, -1});
+    scheduleFlush();
+    m_autosaveTimer.stop();
+}
+
+void ModelContext::rebuildRelationshipLists()
+{
+    for (size_t e = 0; e < m_schema.entities.size(); ++e) {
+        for (const ToManyDescription &toMany : m_schema.entities[e]->toManys) {
+            for (Record *owner : m_entities[e].live)
+                toMany.clear(*owner);
+        }
+    }
+    for (size_t e = 0; e < m_schema.entities.size(); ++e) {
+        if (m_schema.entities[e]->toOnes.empty())
+            continue;
+        for (Record *record : m_entities[e].live) {
+            for (const ToOneDescription &toOne : record->entity().toOnes) {
+                Record *owner = toOne.get(*record);
+                if (owner && owner->isLive())
+                    owner->entity().toManys[size_t(owner->entity().toManyIndex(toOne.inverse))].append(*owner, record);
+            }
+        }
+    }
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "store/changeset.h"
+#include "store/fetchdescriptor.h"
+#include "store/record.h"
+#include "store/storeerror.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace tomekeeper {
+
+class SqliteStore;
+
+// Per-context state of a higher layer (a cache), created on first use and destroyed with the context.
+class ContextAttachment {
+public:
+    virtual ~ContextAttachment() = default;
+};
+
+// A change reported synchronously, before the per-turn signal: for caches (such as a title index) that
+// must be right for the very next call.
+struct RecordEvent {
+    enum class Kind { Inserted, Deleted, Changed, Reset };
+    Kind kind;
+    Record *record = nullptr;
+    int property = -1;
+};
+
+// Holds every record in memory (one object per stored row), tracks inserts, changes and deletes, and
+// writes them to the store in one transaction on save(). Lives on the main thread.
+class ModelContext : public QObject {
+    Q_OBJECT
+
+public:
+    ModelContext(const Schema &schema, SqliteStore *store, QObject *parent = nullptr);
+    ~ModelContext() override;
+
+    const Schema &schema() const { return m_schema; }
+
+    // Takes ownership and makes the record live; its to-one relationships join their owners' lists.
+    template <class T> T *insert(std::unique_ptr<T> record)
+    {
+        T *raw = record.get();
+        adopt(std::unique_ptr<Record>(std::move(record)));
+        return raw;
+    }
+    // Deletes the record and, through cascading relationships, its dependents. The object stays valid
+    // (isDeleted() is then true) for as long as the context lives.
+    void remove(Record &record);
+
+    template <class T> std::vector<T *> fetch(const FetchDescriptor<T> &descriptor = {}) const
+    {
+        auto result = tryFetch(descriptor);
+        return result ? std::move(*result) : std::vector<T *>();
+    }
+    template <class T> std::optional<std::vector<T *>> tryFetch(const FetchDescriptor<T> &descriptor = {}) const;
+    template <class T> qsizetype count() const { return qsizetype(liveRecords(T::entityDescription()).size()); }
+
+    bool hasChanges() const;
+    // One transaction of every pending insert, change and delete. On failure nothing is written, the
+    // changes stay pending and lastError() says why.
+    bool save();
+    // Back to the last saved state.
+    void rollback();
+    const StoreError &lastError() const { return m_lastError; }
+
+    // Saves about this long after the first unsaved change; 0 turns automatic saving off.
+    void setAutosaveDelay(int milliseconds);
+    int autosaveDelay() const { return m_autosaveDelay; }
+
+    int addObserver(std::function<void(const RecordEvent &)> observer);
+    void removeObserver(int token);
+
+    std::optional<QByteArray> loadExternal(const Record &record, int property) const;
+
+    template <class T> T &attachment()
+    {
+        auto &slot = m_attachments[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_unique<T>(*this);
+        return static_cast<T &>(*slot);
+    }
+
+    // False while fetches are made to fail; caches that stand in for a fetch honour it.
+    bool fetchesSucceed() const { return !m_failFetches; }
+
+    // Test hooks: make fetches or the next saves fail.
+    void setFetchFailureForTesting(bool fail) { m_failFetches = fail; }
+    void setSaveFailureForTesting(std::optional<QString> message) { m_saveFailure = std::move(message); }
+
+signals:
+    // Once per event-loop turn in which records changed.
+    void changed(const tomekeeper::ChangeSet &changes);
+    void saveFailed(const tomekeeper::StoreError &error);
+
+private:
+    friend class Record;
+    friend class ModelContainer;
+
+    struct EntityState {
+        std::vector<Record *> live; // ordered by persistent id, which is insertion order
+        qint64 nextID = 1;
+    };
+    struct Snapshot {
+        std::vector<QVariant> values;
+        std::vector<ExternalBytes> external;
+        std::vector<Record *> targets;
+    };
+
+    const std::vector<Record *> &liveRecords(const EntityDescription &entity) const;
+    EntityState &state(const EntityDescription &entity);
+    int entityIndex(const EntityDescription &entity) const;
+
+    bool loadFromStore(StoreError *error);
+    void adopt(std::unique_ptr<Record> record);
+    void attachToOwners(Record &record);
+    void detachFromOwners(Record &record);
+    void takeSnapshot(Record &record);
+    void recordWillChange(Record &record);
+    void recordDidChange(Record &record, int property);
+    void relinkToOne(Record &record, int toOneIndex, Record *target);
+    void noteTouched(Record *record);
+    void noteEntity(const Record &record);
+    void notify(const RecordEvent &event);
+    void scheduleFlush();
+    void flushChanges();
+    void rebuildRelationshipLists();
+
+    Schema m_schema;
+    SqliteStore *m_store;
+    std::vector<EntityState> m_entities;
+    std::vector<std::unique_ptr<Record>> m_owned;
+    std::vector<Record *> m_pendingInserts;
+    std::vector<Record *> m_pendingDeletes;
+    std::vector<Record *> m_dirtyRecords;
+    std::unordered_map<Record *, Snapshot> m_snapshots;
+    std::vector<std::pair<int, std::function<void(const RecordEvent &)>>> m_observers;
+    int m_nextObserverToken = 1;
+
+    ChangeSet m_pendingChanges;
+    bool m_flushScheduled = false;
+    QTimer m_autosaveTimer;
+    int m_autosaveDelay = 1000;
+    StoreError m_lastError;
+    bool m_failFetches = false;
+    std::optional<QString> m_saveFailure;
+    std::unordered_map<std::type_index, std::unique_ptr<ContextAttachment>> m_attachments;
+};
+
+template <class T> std::optional<std::vector<T *>> ModelContext::tryFetch(const FetchDescriptor<T> &descriptor) const
+{
+    if (m_failFetches)
+        return std::nullopt;
+    const auto &live = liveRecords(T::entityDescription());
+    std::vector<T *> result;
+    result.reserve(live.size());
+    for (Record *record : live) {
+        T *typed = static_cast<T *>(record);
+        if (!descriptor.predicate || descriptor.predicate(*typed))
+            result.push_back(typed);
+    }
+    if (descriptor.lessThan)
+        std::stable_sort(result.begin(), result.end(),
+                         [&](const T *a, const T *b) { return descriptor.lessThan(*a, *b); });
+    if (descriptor.limit && qsizetype(result.size()) > *descriptor.limit)
+        result.resize(size_t(std::max<qsizetype>(0, *descriptor.limit)));
+    return result;
+}
+
+} // namespace tomekeeper

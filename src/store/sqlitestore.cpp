@@ -1,0 +1,434 @@
+#include "store/sqlitestore.h"
+
+#include "store/record.h"
+#include "store/uuidtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTimeZone>
+#include <QVersionNumber>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace tomekeeper {
+
+namespace {
+
+const char *const metadataTable = "quillory_store";
+const char *const storeFormat = "Quillory object store";
+
+QString quoted(const QString &identifier)
+{
+    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString sideTable(const EntityDescription &entity, const FieldDescription &field)
+{
+    return quoted(entity.name + QLatin1Char('.') + field.name);
+}
+
+std::string utf8(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+QString columnText(const SQLite::Column &column)
+{
+    return QString::fromUtf8(column.getText(), column.getBytes());
+}
+
+const char *sqlType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Uuid:
+    case FieldType::Text:
+        return "TEXT";
+    case FieldType::Integer:
+    case FieldType::Boolean:
+    case FieldType::Timestamp:
+        return "INTEGER";
+    case FieldType::Bytes:
+        return "BLOB";
+    }
+    return "BLOB";
+}
+
+void bindValue(SQLite::Statement &statement, int index, FieldType type, const QVariant &value)
+{
+    if (!value.isValid()) {
+        statement.bind(index);
+        return;
+    }
+    switch (type) {
+    case FieldType::Uuid:
+        statement.bind(index, utf8(uuidText(value.toUuid())));
+        break;
+    case FieldType::Text:
+        statement.bind(index, utf8(value.toString()));
+        break;
+    case FieldType::Integer:
+        statement.bind(index, int64_t(value.toLongLong()));
+        break;
+    case FieldType::Boolean:
+        statement.bind(index, int32_t(value.toBool() ? 1 : 0));
+        break;
+    case FieldType::Timestamp: {
+        // A required moment that was never set is written as the epoch rather than failing every later save.
+        const QDateTime moment = value.toDateTime();
+        statement.bind(index, int64_t(moment.isValid() ? moment.toMSecsSinceEpoch() : 0));
+        break;
+    }
+    case FieldType::Bytes: {
+        const QByteArray bytes = value.toByteArray();
+        statement.bind(index, bytes.constData(), int(bytes.size()));
+        break;
+    }
+    }
+}
+
+QVariant readValue(const SQLite::Column &column, const FieldDescription &field)
+{
+    if (column.isNull())
+        return {};
+    switch (field.type) {
+    case FieldType::Uuid:
+        return QUuid::fromString(QLatin1String(column.getText(), column.getBytes()));
+    case FieldType::Text:
+        return columnText(column);
+    case FieldType::Integer:
+        return qint64(column.getInt64());
+    case FieldType::Boolean:
+        return column.getInt64() != 0;
+    case FieldType::Timestamp:
+        return QDateTime::fromMSecsSinceEpoch(column.getInt64(), Qt::UTC);
+    case FieldType::Bytes:
+        return QByteArray(static_cast<const char *>(column.getBlob()), column.getBytes());
+    }
+    return {};
+}
+
+bool looksLikeSqlite(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(std::unique_ptr<SQLite::Database> database, const Schema &schema)
+    : m_database(std::move(database))
+    , m_schema(schema)
+{
+}
+
+SqliteStore::~SqliteStore()
+{
+    m_statements.clear();
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Schema &schema, StoreError *error)
+{
+    const bool inMemory = path == QLatin1String(inMemoryPath);
+    const QFileInfo info(path);
+    const bool existing = !inMemory && info.exists() && info.size() > 0;
+    if (existing && (!info.isFile() || !looksLikeSqlite(path))) {
+        *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
+        return nullptr;
+    }
+
+    try {
+        const int flags = existing ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+        auto database = std::make_unique<SQLite::Database>(utf8(path), flags, 5000);
+        std::unique_ptr<SqliteStore> store(new SqliteStore(std::move(database), schema));
+        SQLite::Database &db = *store->m_database;
+
+        const bool hasTables = db.execAndGet("SELECT count(*) FROM sqlite_master").getInt64() > 0;
+        if (!hasTables) {
+            if (!inMemory)
+                db.exec("PRAGMA journal_mode=WAL");
+            if (!store->createTables(error))
+                return nullptr;
+            return store;
+        }
+        if (!db.tableExists(metadataTable)) {
+            *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
+            return nullptr;
+        }
+        SQLite::Statement query(db, std::string("SELECT key, value FROM ") + metadataTable);
+        QString format;
+        QString version;
+        while (query.executeStep()) {
+            const QString key = columnText(query.getColumn(0));
+            if (key == QLatin1String("format"))
+                format = columnText(query.getColumn(1));
+            else if (key == QLatin1String("schemaVersion"))
+                version = columnText(query.getColumn(1));
+        }
+        if (format != QLatin1String(storeFormat)) {
+            *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
+            return nullptr;
+        }
+        const QVersionNumber stored = QVersionNumber::fromString(version);
+        const QVersionNumber ours = QVersionNumber::fromString(schema.version);
+        if (stored > ours) {
+            *error = StoreError(StoreError::Kind::NewerSchema, version);
+            return nullptr;
+        }
+        if (stored != ours) {
+            *error = StoreError(StoreError::Kind::UnsupportedSchema, version);
+            return nullptr;
+        }
+        return store;
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        if (message.contains(QLatin1String("not a database")))
+            *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
+        else
+            *error = StoreError(StoreError::Kind::Database, message);
+        return nullptr;
+    }
+}
+
+bool SqliteStore::createTables(StoreError *error)
+{
+    try {
+        SQLite::Transaction transaction(*m_database);
+        m_database->exec(std::string("CREATE TABLE ") + metadataTable + " (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        SQLite::Statement meta(*m_database,
+                               std::string("INSERT INTO ") + metadataTable + " (key, value) VALUES (?, ?)");
+        const std::pair<QString, QString> rows[] = {{QStringLiteral("format"), QString::fromLatin1(storeFormat)},
+                                                    {QStringLiteral("schemaVersion"), m_schema.version}};
+        for (const auto &[key, value] : rows) {
+            meta.reset();
+            meta.bind(1, utf8(key));
+            meta.bind(2, utf8(value));
+            meta.exec();
+        }
+        for (const EntityDescription *entity : m_schema.entities) {
+            QStringList columns{QStringLiteral("pk INTEGER PRIMARY KEY")};
+            for (const FieldDescription &field : entity->fields) {
+                // A field kept outside the row leaves a presence flag here.
+                const char *type = field.external ? "INTEGER" : sqlType(field.type);
+                columns << quoted(field.name) + QLatin1Char(' ') + QLatin1String(type) +
+                               (field.optional ? QString() : QStringLiteral(" NOT NULL"));
+            }
+            for (const ToOneDescription &toOne : entity->toOnes)
+                columns << quoted(toOne.name) + QStringLiteral(" INTEGER");
+            m_database->exec(
+                utf8(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(entity->name), columns.join(", "))));
+            for (const FieldDescription &field : entity->fields) {
+                if (field.external)
+                    m_database->exec(
+                        utf8(QStringLiteral("CREATE TABLE %1 (owner INTEGER PRIMARY KEY, bytes BLOB NOT NULL)")
+                                 .arg(sideTable(*entity, field))));
+            }
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception &e) {
+        *error = StoreError(StoreError::Kind::Database, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool SqliteStore::finishOpening(StoreError *error)
+{
+    try {
+        if (m_database->getFilename() != "") {
+            m_database->exec("PRAGMA journal_mode=WAL");
+            // A committed transaction survives the process being killed; only a power loss may cost the last one.
+            m_database->exec("PRAGMA synchronous=NORMAL");
+        }
+        return true;
+    } catch (const std::exception &e) {
+        *error = StoreError(StoreError::Kind::Database, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+SQLite::Statement &SqliteStore::statement(const QString &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        it = m_statements.insert(sql, std::make_shared<SQLite::Statement>(*m_database, utf8(sql)));
+    SQLite::Statement &cached = **it;
+    cached.tryReset();
+    cached.clearBindings();
+    return cached;
+}
+
+bool SqliteStore::loadEntity(const EntityDescription &entity, std::vector<std::unique_ptr<Record>> &records,
+                             std::vector<Link> &links, StoreError *error)
+{
+    try {
+        QStringList columns{QStringLiteral("pk")};
+        for (const FieldDescription &field : entity.fields)
+            columns << quoted(field.name);
+        for (const ToOneDescription &toOne : entity.toOnes)
+            columns << quoted(toOne.name);
+        SQLite::Statement query(
+            *m_database,
+            utf8(QStringLiteral("SELECT %1 FROM %2 ORDER BY pk").arg(columns.join(", "), quoted(entity.name))));
+        const int fieldCount = int(entity.fields.size());
+        while (query.executeStep()) {
+            std::unique_ptr<Record> record = entity.create();
+            record->m_pk = query.getColumn(0).getInt64();
+            for (int i = 0; i < fieldCount; ++i) {
+                const FieldDescription &field = entity.fields[size_t(i)];
+                const SQLite::Column column = query.getColumn(1 + i);
+                if (field.external) {
+                    if (!column.isNull())
+                        field.externalBytes(*record).markStored();
+                } else {
+                    field.set(*record, readValue(column, field));
+                }
+            }
+            for (int i = 0; i < int(entity.toOnes.size()); ++i) {
+                const SQLite::Column column = query.getColumn(1 + fieldCount + i);
+                if (!column.isNull())
+                    links.push_back({record.get(), i, column.getInt64()});
+            }
+            records.push_back(std::move(record));
+        }
+        return true;
+    } catch (const std::exception &e) {
+        *error = StoreError(StoreError::Kind::Database, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+std::optional<QByteArray> SqliteStore::loadExternal(const EntityDescription &entity, int field, qint64 id)
+{
+    try {
+        SQLite::Statement &query = statement(QStringLiteral("SELECT bytes FROM %1 WHERE owner = ?")
+                                                 .arg(sideTable(entity, entity.fields[size_t(field)])));
+        query.bind(1, int64_t(id));
+        if (!query.executeStep())
+            return std::nullopt;
+        const SQLite::Column column = query.getColumn(0);
+        QByteArray bytes(static_cast<const char *>(column.getBlob()), column.getBytes());
+        query.tryReset();
+        return bytes;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void SqliteStore::bindRow(SQLite::Statement &query, int firstIndex, Record &record)
+{
+    const EntityDescription &entity = record.entity();
+    int index = firstIndex;
+    for (const FieldDescription &field : entity.fields) {
+        if (field.external) {
+            if (field.externalBytes(record).isPresent())
+                query.bind(index, int32_t(1));
+            else
+                query.bind(index);
+        } else {
+            bindValue(query, index, field.type, field.get(record));
+        }
+        ++index;
+    }
+    for (const ToOneDescription &toOne : entity.toOnes) {
+        Record *target = toOne.get(record);
+        if (target && target->persistentID() > 0)
+            query.bind(index, int64_t(target->persistentID()));
+        else
+            query.bind(index);
+        ++index;
+    }
+}
+
+void SqliteStore::writeExternals(Record &record, bool onlyChanged)
+{
+    const EntityDescription &entity = record.entity();
+    for (size_t i = 0; i < entity.fields.size(); ++i) {
+        const FieldDescription &field = entity.fields[i];
+        if (!field.external || (onlyChanged && !(record.m_dirty & (quint64(1) << i))))
+            continue;
+        const ExternalBytes &bytes = field.externalBytes(record);
+        if (bytes.state() == ExternalBytes::State::Stored)
+            continue;
+        if (bytes.state() == ExternalBytes::State::Absent) {
+            SQLite::Statement &remove =
+                statement(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(sideTable(entity, field)));
+            remove.bind(1, int64_t(record.m_pk));
+            remove.exec();
+            continue;
+        }
+        SQLite::Statement &put = statement(
+            QStringLiteral("INSERT OR REPLACE INTO %1 (owner, bytes) VALUES (?, ?)").arg(sideTable(entity, field)));
+        put.bind(1, int64_t(record.m_pk));
+        put.bind(2, bytes.memoryBytes().constData(), int(bytes.memoryBytes().size()));
+        put.exec();
+    }
+}
+
+bool SqliteStore::write(const WriteBatch &batch, StoreError *error)
+{
+    try {
+        SQLite::Transaction transaction(*m_database);
+        for (Record *record : batch.inserts) {
+            const EntityDescription &entity = record->entity();
+            QStringList columns{QStringLiteral("pk")};
+            QStringList marks{QStringLiteral("?")};
+            for (const FieldDescription &field : entity.fields)
+                columns << quoted(field.name);
+            for (const ToOneDescription &toOne : entity.toOnes)
+                columns << quoted(toOne.name);
+            for (qsizetype i = 1; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            SQLite::Statement &insert = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                      .arg(quoted(entity.name), columns.join(", "), marks.join(", ")));
+            insert.bind(1, int64_t(record->m_pk));
+            bindRow(insert, 2, *record);
+            insert.exec();
+            writeExternals(*record, false);
+        }
+        for (Record *record : batch.updates) {
+            const EntityDescription &entity = record->entity();
+            QStringList assignments;
+            for (const FieldDescription &field : entity.fields)
+                assignments << quoted(field.name) + QStringLiteral(" = ?");
+            for (const ToOneDescription &toOne : entity.toOnes)
+                assignments << quoted(toOne.name) + QStringLiteral(" = ?");
+            SQLite::Statement &update = statement(
+                QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(quoted(entity.name), assignments.join(", ")));
+            bindRow(update, 1, *record);
+            update.bind(int(assignments.size()) + 1, int64_t(record->m_pk));
+            update.exec();
+            writeExternals(*record, true);
+        }
+        for (Record *record : batch.deletes) {
+            const EntityDescription &entity = record->entity();
+            SQLite::Statement &remove =
+                statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(entity.name)));
+            remove.bind(1, int64_t(record->m_pk));
+            remove.exec();
+            for (const FieldDescription &field : entity.fields) {
+                if (!field.external)
+                    continue;
+                SQLite::Statement &side =
+                    statement(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(sideTable(entity, field)));
+                side.bind(1, int64_t(record->m_pk));
+                side.exec();
+            }
+        }
+        if (batch.injectedFailure) {
+            *error = StoreError(StoreError::Kind::Injected, *batch.injectedFailure);
+            return false; // the transaction rolls back as it goes out of scope
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception &e) {
+        *error = StoreError(StoreError::Kind::Database, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+} // namespace tomekeeper
