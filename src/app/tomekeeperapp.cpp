@@ -1,6 +1,7 @@
 #include "app/tomekeeperapp.h"
 
 #include "app/appedition.h"
+#include "platform/preferences.h"
 #include "services/cloudsession.h"
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
@@ -28,6 +29,7 @@ bool TomekeeperApp::start()
         std::fprintf(stderr, "%s\n", message.constData());
         return false;
     }
+    m_preferences = Preferences::standard();
     m_cloudSession = std::make_unique<CloudSession>();
     return true;
 }

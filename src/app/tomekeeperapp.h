@@ -7,6 +7,7 @@ namespace tomekeeper {
 class CloudSession;
 class ContentView;
 class ModelContainer;
+class Preferences;
 class SharedLoanStore;
 class UpdateChecker;
 
@@ -23,12 +24,14 @@ public:
     ContentView &window();
 
     ModelContainer &container() const { return *m_container; }
+    Preferences &preferences() const { return *m_preferences; }
     CloudSession &cloudSession() const { return *m_cloudSession; }
     SharedLoanStore *sharedLoanStore() const { return m_sharedLoanStore.get(); }
     UpdateChecker *updateChecker() const { return m_updateChecker.get(); }
 
 private:
     std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<CloudSession> m_cloudSession;
     std::unique_ptr<SharedLoanStore> m_sharedLoanStore;
     std::unique_ptr<UpdateChecker> m_updateChecker;
