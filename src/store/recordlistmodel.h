@@ -40,7 +40,7 @@ template <class T> class LiveQueryModel : public RecordListModel {
 public:
     using DataFunction = std::function<QVariant(const T &, int role)>;
 
-    LiveQueryModel(LiveQuery<T> &query, DataFunction data, QObject *parent = nullptr)
+    LiveQueryModel(LiveQueryBase &query, DataFunction data, QObject *parent = nullptr)
         : RecordListModel(query, parent)
         , m_data(std::move(data))
     {
