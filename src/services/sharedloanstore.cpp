@@ -8,4 +8,9 @@ SharedLoanStore::SharedLoanStore(CloudSession &session, QObject *parent)
 {
 }
 
+std::optional<SharedLoan> SharedLoanStore::loan(const std::optional<QUuid> &) const
+{
+    return std::nullopt; // nothing is cached without a backend client
+}
+
 } // namespace tomekeeper
