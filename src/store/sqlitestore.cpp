@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTimeZone>
+#include <QUrl>
 #include <QVersionNumber>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -110,12 +111,69 @@ QVariant readValue(const SQLite::Column &column, const FieldDescription &field)
     return {};
 }
 
+// SQLite's own words for a file whose pages are not a database, turned into one of our sentences.
+StoreError databaseError(const std::exception &e, const QString &path)
+{
+    const QString message = QString::fromUtf8(e.what());
+    if (message.contains(QLatin1String("malformed")) || message.contains(QLatin1String("not a database")))
+        return StoreError(StoreError::Kind::Damaged, QDir::toNativeSeparators(path));
+    return StoreError(StoreError::Kind::Database, message);
+}
+
 bool looksLikeSqlite(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// A read-only connection that leaves nothing behind. Without a log beside the file everything is in the
+// file itself, so it is read as immutable, which creates no -wal and -shm files next to it.
+std::unique_ptr<SQLite::Database> openForInspection(const QString &path)
+{
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        return std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READONLY, 5000);
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+    return std::make_unique<SQLite::Database>(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI, 5000);
+}
+
+// Whether the database is one of our stores at the schema's version. An empty database is one we may
+// create a store in. Throws what SQLite throws.
+bool verifyStore(SQLite::Database &db, const QString &path, const Schema &schema, bool &empty, StoreError *error)
+{
+    empty = db.execAndGet("SELECT count(*) FROM sqlite_master").getInt64() == 0;
+    if (empty)
+        return true;
+    if (!db.tableExists(metadataTable)) {
+        *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
+        return false;
+    }
+    SQLite::Statement query(db, std::string("SELECT key, value FROM ") + metadataTable);
+    QString format;
+    QString version;
+    while (query.executeStep()) {
+        const QString key = columnText(query.getColumn(0));
+        if (key == QLatin1String("format"))
+            format = columnText(query.getColumn(1));
+        else if (key == QLatin1String("schemaVersion"))
+            version = columnText(query.getColumn(1));
+    }
+    if (format != QLatin1String(storeFormat)) {
+        *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
+        return false;
+    }
+    const QVersionNumber stored = QVersionNumber::fromString(version);
+    const QVersionNumber ours = QVersionNumber::fromString(schema.version);
+    if (stored > ours) {
+        *error = StoreError(StoreError::Kind::NewerSchema, version);
+        return false;
+    }
+    if (stored != ours) {
+        *error = StoreError(StoreError::Kind::UnsupportedSchema, version);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -142,54 +200,34 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Schema
     }
 
     try {
+        bool empty = false;
+        if (existing) {
+            // Judge an existing file through a read-only connection first: refusing a file must not write to it,
+            // not even by folding a write-ahead log that another version left behind into it on closing.
+            const std::unique_ptr<SQLite::Database> probe = openForInspection(path);
+            if (!verifyStore(*probe, path, schema, empty, error))
+                return nullptr;
+        }
         const int flags = existing ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
         auto database = std::make_unique<SQLite::Database>(utf8(path), flags, 5000);
         std::unique_ptr<SqliteStore> store(new SqliteStore(std::move(database), schema));
         SQLite::Database &db = *store->m_database;
-
-        const bool hasTables = db.execAndGet("SELECT count(*) FROM sqlite_master").getInt64() > 0;
-        if (!hasTables) {
+        // Again here: a file that was empty a moment ago may be a store whose rows are all in its log.
+        if (!verifyStore(db, path, schema, empty, error))
+            return nullptr;
+        if (empty) {
             if (!inMemory)
                 db.exec("PRAGMA journal_mode=WAL");
             if (!store->createTables(error))
                 return nullptr;
-            return store;
-        }
-        if (!db.tableExists(metadataTable)) {
-            *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
-            return nullptr;
-        }
-        SQLite::Statement query(db, std::string("SELECT key, value FROM ") + metadataTable);
-        QString format;
-        QString version;
-        while (query.executeStep()) {
-            const QString key = columnText(query.getColumn(0));
-            if (key == QLatin1String("format"))
-                format = columnText(query.getColumn(1));
-            else if (key == QLatin1String("schemaVersion"))
-                version = columnText(query.getColumn(1));
-        }
-        if (format != QLatin1String(storeFormat)) {
-            *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
-            return nullptr;
-        }
-        const QVersionNumber stored = QVersionNumber::fromString(version);
-        const QVersionNumber ours = QVersionNumber::fromString(schema.version);
-        if (stored > ours) {
-            *error = StoreError(StoreError::Kind::NewerSchema, version);
-            return nullptr;
-        }
-        if (stored != ours) {
-            *error = StoreError(StoreError::Kind::UnsupportedSchema, version);
-            return nullptr;
         }
         return store;
     } catch (const std::exception &e) {
-        const QString message = QString::fromUtf8(e.what());
-        if (message.contains(QLatin1String("not a database")))
+        // A file with SQLite's header whose pages are no database at all is not ours.
+        if (QString::fromUtf8(e.what()).contains(QLatin1String("not a database")))
             *error = StoreError(StoreError::Kind::NotAStore, QDir::toNativeSeparators(path));
         else
-            *error = StoreError(StoreError::Kind::Database, message);
+            *error = databaseError(e, path);
         return nullptr;
     }
 }
@@ -297,7 +335,7 @@ bool SqliteStore::loadEntity(const EntityDescription &entity, std::vector<std::u
         }
         return true;
     } catch (const std::exception &e) {
-        *error = StoreError(StoreError::Kind::Database, QString::fromUtf8(e.what()));
+        *error = databaseError(e, QString::fromStdString(m_database->getFilename()));
         return false;
     }
 }

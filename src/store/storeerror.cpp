@@ -17,6 +17,8 @@ QString StoreError::description() const
         return QStringLiteral("The folder “%1” could not be created.").arg(m_detail);
     case Kind::NotAStore:
         return QStringLiteral("The file “%1” is not a Quillory library.").arg(m_detail);
+    case Kind::Damaged:
+        return QStringLiteral("The library file “%1” is damaged.").arg(m_detail);
     case Kind::NewerSchema:
         return QStringLiteral("The library was written by a newer version of Quillory (format %1).").arg(m_detail);
     case Kind::UnsupportedSchema:

@@ -10,6 +10,7 @@ public:
         None,
         CannotCreateFolder,
         NotAStore,
+        Damaged,
         NewerSchema,
         UnsupportedSchema,
         Database,
