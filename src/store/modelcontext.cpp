@@ -85,6 +85,8 @@ void ModelContext::adopt(std::unique_ptr<Record> owned)
     m_owned.push_back(std::move(owned));
     m_pendingInserts.push_back(&record);
     attachToOwners(record);
+    if (!m_waitingLinks.empty())
+        attachWaitingDependents(record);
 
     m_pendingChanges.inserted.insert(&record);
     noteEntity(record);
@@ -95,13 +97,28 @@ void ModelContext::adopt(std::unique_ptr<Record> owned)
 void ModelContext::attachToOwners(Record &record)
 {
     const EntityDescription &entity = record.entity();
-    for (const ToOneDescription &toOne : entity.toOnes) {
+    for (size_t i = 0; i < entity.toOnes.size(); ++i) {
+        const ToOneDescription &toOne = entity.toOnes[i];
         Record *owner = toOne.get(record);
         if (owner && owner->isLive()) {
             owner->entity().toManys[size_t(owner->entity().toManyIndex(toOne.inverse))].append(*owner, &record);
             noteTouched(owner);
+        } else if (owner) {
+            m_waitingLinks.emplace_back(&record, int(i));
         }
     }
+}
+
+void ModelContext::attachWaitingDependents(Record &owner)
+{
+    std::erase_if(m_waitingLinks, [&](const std::pair<Record *, int> &link) {
+        Record &child = *link.first;
+        const ToOneDescription &toOne = child.entity().toOnes[size_t(link.second)];
+        if (toOne.get(child) != &owner)
+            return false;
+        owner.entity().toManys[size_t(owner.entity().toManyIndex(toOne.inverse))].append(owner, &child);
+        return true;
+    });
 }
 
 void ModelContext::detachFromOwners(Record &record)
@@ -126,6 +143,7 @@ void ModelContext::remove(Record &record)
             remove(*child);
     }
     detachFromOwners(record);
+    std::erase_if(m_waitingLinks, [&](const std::pair<Record *, int> &link) { return link.first == &record; });
 
     auto &live = state(entity).live;
     const auto it = std::lower_bound(live.begin(), live.end(), record.m_pk,
@@ -199,6 +217,8 @@ void ModelContext::relinkToOne(Record &record, int toOneIndex, Record *target)
     toOne.setRaw(record, target);
     if (target && target->isLive())
         target->entity().toManys[size_t(target->entity().toManyIndex(toOne.inverse))].append(*target, &record);
+    else if (target)
+        m_waitingLinks.emplace_back(&record, toOneIndex);
     recordDidChange(record, record.entity().toOneProperty(toOneIndex));
 }
 
@@ -387,14 +407,19 @@ void ModelContext::rebuildRelationshipLists()
                 toMany.clear(*owner);
         }
     }
+    m_waitingLinks.clear();
     for (size_t e = 0; e < m_schema.entities.size(); ++e) {
         if (m_schema.entities[e]->toOnes.empty())
             continue;
         for (Record *record : m_entities[e].live) {
-            for (const ToOneDescription &toOne : record->entity().toOnes) {
-                Record *owner = toOne.get(*record);
+            const auto &toOnes = record->entity().toOnes;
+            for (size_t i = 0; i < toOnes.size(); ++i) {
+                Record *owner = toOnes[i].get(*record);
                 if (owner && owner->isLive())
-                    owner->entity().toManys[size_t(owner->entity().toManyIndex(toOne.inverse))].append(*owner, record);
+                    owner->entity().toManys[size_t(owner->entity().toManyIndex(toOnes[i].inverse))].append(*owner,
+                                                                                                           record);
+                else if (owner)
+                    m_waitingLinks.emplace_back(record, int(i));
             }
         }
     }

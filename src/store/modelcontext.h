@@ -123,6 +123,7 @@ private:
     bool loadFromStore(StoreError *error);
     void adopt(std::unique_ptr<Record> record);
     void attachToOwners(Record &record);
+    void attachWaitingDependents(Record &owner);
     void detachFromOwners(Record &record);
     void takeSnapshot(Record &record);
     void recordWillChange(Record &record);
@@ -142,6 +143,8 @@ private:
     std::vector<Record *> m_pendingInserts;
     std::vector<Record *> m_pendingDeletes;
     std::vector<Record *> m_dirtyRecords;
+    // Live dependents whose owner was not yet in the context when they were linked to it.
+    std::vector<std::pair<Record *, int>> m_waitingLinks;
     std::unordered_map<Record *, Snapshot> m_snapshots;
     std::vector<std::pair<int, std::function<void(const RecordEvent &)>>> m_observers;
     int m_nextObserverToken = 1;

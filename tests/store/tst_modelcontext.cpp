@@ -282,6 +282,23 @@ private slots:
         QCOMPARE(describe(container->mainContext()), saved);
     }
 
+    void dependentInsertedBeforeItsOwner()
+    {
+        StoreFixture store;
+        auto container = store.open();
+        QVERIFY(container);
+        ModelContext &context = container->mainContext();
+        auto book = std::make_unique<Book>(QStringLiteral("Dune"));
+        Borrower *ada = context.insert(std::make_unique<Borrower>(QStringLiteral("Ada")));
+        Loan *loan =
+            context.insert(std::make_unique<Loan>(book.get(), ada, QDateTime::currentDateTimeUtc(), std::nullopt));
+        Book *dune = context.insert(std::move(book));
+        QCOMPARE(dune->loans(), std::vector<Loan *>{loan});
+        context.remove(*dune);
+        QVERIFY(loan->isDeleted());
+        QVERIFY(ada->loans().empty());
+    }
+
     void cascadingDelete_data()
     {
         QTest::addColumn<QString>("victim");
