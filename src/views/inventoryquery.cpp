@@ -5,6 +5,7 @@
 #include "models/textutils.h"
 #include "platform/preferences.h"
 
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -24,7 +25,8 @@ QStringList distinctSorted(QStringList values)
     values.removeDuplicates();
     // Code point order of the composed forms: case counts, upper case first.
     std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
-        return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+        return a.normalized(QString::NormalizationForm_C).toUcs4() <
+               b.normalized(QString::NormalizationForm_C).toUcs4();
     });
     return values;
 }
@@ -45,7 +47,20 @@ InventoryQuery::InventoryQuery(ModelContext &context, Preferences &preferences, 
     : LiveQueryBase(context, Book::entityDescription(), parent)
     , m_preferences(preferences)
 {
+    m_observer = context.addObserver([this](const RecordEvent &event) {
+        if (event.kind == RecordEvent::Kind::Reset)
+            m_titleOrderValid = false;
+        else if (&event.record->entity() == &Book::entityDescription() &&
+                 (event.kind != RecordEvent::Kind::Changed || event.property == Book::Title ||
+                  event.property == Book::OnWishlist))
+            m_titleOrderValid = false;
+    });
     refresh();
+}
+
+InventoryQuery::~InventoryQuery()
+{
+    context().removeObserver(m_observer);
 }
 
 Book *InventoryQuery::at(qsizetype index) const
@@ -102,14 +117,19 @@ QDateTime InventoryQuery::mostRecentLoanDate(const Book &book)
 
 std::vector<Book *> InventoryQuery::ownedBooks(bool inTitleOrder) const
 {
-    std::vector<Book *> books = context().fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
     if (!inTitleOrder)
-        return books;
-    m_keys.forgetIfLocaleChanged();
-    std::stable_sort(books.begin(), books.end(), [this](const Book *a, const Book *b) {
-        return m_keys.key(a->title()).compare(m_keys.key(b->title())) < 0;
-    });
-    return books;
+        return context().fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
+    const QString locale = QLocale().name();
+    if (!m_titleOrderValid || locale != m_titleOrderLocale) {
+        m_keys.forgetIfLocaleChanged();
+        m_titleOrder = context().fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
+        std::stable_sort(m_titleOrder.begin(), m_titleOrder.end(), [this](const Book *a, const Book *b) {
+            return m_keys.key(a->title()).compare(m_keys.key(b->title())) < 0;
+        });
+        m_titleOrderValid = true;
+        m_titleOrderLocale = locale;
+    }
+    return m_titleOrder;
 }
 
 QStringList InventoryQuery::genres() const
