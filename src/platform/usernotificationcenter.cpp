@@ -1,0 +1,18 @@
+#include "platform/usernotificationcenter.h"
+
+namespace tomekeeper {
+
+QString UserNotificationCenter::errorDescription(NotificationError error)
+{
+    switch (error) {
+    case NotificationError::InvalidTrigger:
+        return QStringLiteral("The notification’s date is not a valid day.");
+    case NotificationError::UnsupportedTrigger:
+        return QStringLiteral("Repeating notifications are not supported.");
+    case NotificationError::CannotSave:
+        return QStringLiteral("The scheduled notifications could not be saved.");
+    }
+    return {};
+}
+
+} // namespace tomekeeper
