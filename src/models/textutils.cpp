@@ -218,4 +218,9 @@ std::optional<QString> TextUtils::decodeUtf8Strict(const QByteArray &bytes)
     return text;
 }
 
+bool TextUtils::plainTextLess(const QString &a, const QString &b)
+{
+    return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
 } // namespace tomekeeper

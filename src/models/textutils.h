@@ -39,6 +39,8 @@ public:
 
     // Comparison and containment in the user's locale with case ignored and diacritics counted.
     static int localizedCaseInsensitiveCompare(const QString &a, const QString &b);
+    // Code point order of the composed forms: case counts, upper case first.
+    static bool plainTextLess(const QString &a, const QString &b);
     static bool localizedCaseInsensitiveContains(const QString &haystack, const QString &needle);
     // Keys that order like localizedCaseInsensitiveCompare, for sorting long lists.
     static QCollatorSortKey localizedCaseInsensitiveSortKey(const QString &text);

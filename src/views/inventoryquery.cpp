@@ -23,11 +23,7 @@ QString trimmedWhitespace(const QString &text)
 QStringList distinctSorted(QStringList values)
 {
     values.removeDuplicates();
-    // Code point order of the composed forms: case counts, upper case first.
-    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
-        return a.normalized(QString::NormalizationForm_C).toUcs4() <
-               b.normalized(QString::NormalizationForm_C).toUcs4();
-    });
+    std::sort(values.begin(), values.end(), TextUtils::plainTextLess);
     return values;
 }
 

@@ -13,12 +13,6 @@ namespace tomekeeper {
 
 namespace {
 
-// Code point order of the composed forms, as the store compares text.
-bool plainTextLess(const QString &a, const QString &b)
-{
-    return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
-}
-
 // QUrlQuery leaves '+' (read as a space by the bookstore) and valid %XX sequences as they are, so the
 // value goes in already encoded and arrives exactly as typed.
 QString queryValue(const QString &text)
@@ -31,7 +25,7 @@ QString queryValue(const QString &text)
 FetchDescriptor<Book> WishlistRules::wishlistBooks()
 {
     return {[](const Book &book) { return book.onWishlist(); },
-            [](const Book &a, const Book &b) { return plainTextLess(a.title(), b.title()); },
+            [](const Book &a, const Book &b) { return TextUtils::plainTextLess(a.title(), b.title()); },
             {}};
 }
 
