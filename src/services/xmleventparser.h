@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+#include <QXmlStreamAttributes>
+
+namespace tomekeeper {
+
+// Streams an XML buffer to a handler as three events, with element names as written (prefix included;
+// namespaces are not processed). A document type declaration fails the parse before anything in it is
+// read, so no entity a document declares is ever expanded; only the five predefined entities and
+// character references are.
+class XmlEventParser {
+public:
+    class Handler {
+    public:
+        virtual ~Handler() = default;
+        virtual void startElement(QStringView name, const QXmlStreamAttributes &attributes) = 0;
+        virtual void characters(QStringView text) = 0;
+        virtual void endElement(QStringView name) = 0;
+    };
+
+    // False when the document is not well-formed or declares a document type. Events up to the point of
+    // failure have been reported.
+    static bool parse(const QByteArray &xml, Handler &handler);
+};
+
+} // namespace tomekeeper
