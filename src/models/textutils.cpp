@@ -179,9 +179,20 @@ QString TextUtils::normalizedForMatching(const QString &text)
     return trimmedSpacesAndTabs(text.toLower()).normalized(QString::NormalizationForm_C);
 }
 
+namespace {
+
+// The C locale collates by code point whatever the case setting, so fold case for it ourselves; other
+// locales ignore case in the collator already.
+QString collationInput(const QString &text)
+{
+    return QLocale().language() == QLocale::C ? text.toCaseFolded() : text;
+}
+
+} // namespace
+
 int TextUtils::localizedCaseInsensitiveCompare(const QString &a, const QString &b)
 {
-    return userCollator().compare(a, b);
+    return userCollator().compare(collationInput(a), collationInput(b));
 }
 
 bool TextUtils::localizedCaseInsensitiveContains(const QString &haystack, const QString &needle)
@@ -205,7 +216,7 @@ bool TextUtils::localizedCaseInsensitiveContains(const QString &haystack, const 
 
 QCollatorSortKey TextUtils::localizedCaseInsensitiveSortKey(const QString &text)
 {
-    return userCollator().sortKey(text);
+    return userCollator().sortKey(collationInput(text));
 }
 
 std::optional<QString> TextUtils::decodeUtf8Strict(const QByteArray &bytes)

@@ -279,6 +279,12 @@ void TestTextUtils::localizedCompareFollowsLocale()
     QVERIFY(TextUtils::localizedCaseInsensitiveCompare(u"äpple"_s, "zebra") > 0);
     QVERIFY(TextUtils::localizedCaseInsensitiveSortKey(u"äpple"_s)
                 .compare(TextUtils::localizedCaseInsensitiveSortKey("zebra")) > 0);
+    // The C locale collates by code point; case must still be ignored, by the keys as by the compare.
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(TextUtils::localizedCaseInsensitiveCompare("apple", "Zero") < 0);
+    QVERIFY(TextUtils::localizedCaseInsensitiveSortKey("apple").compare(
+                TextUtils::localizedCaseInsensitiveSortKey("Zero")) < 0);
+    QCOMPARE(TextUtils::localizedCaseInsensitiveCompare("EMMA", "emma"), 0);
 }
 
 void TestTextUtils::localizedContains_data()
