@@ -71,8 +71,7 @@ private slots:
         auto other = ModelContainer::openInMemory(LibrarySchema::schema());
         Book *dune = other->mainContext().insert(std::make_unique<Book>(QStringLiteral("Dune")));
         Borrower *bob = other->mainContext().insert(std::make_unique<Borrower>(QStringLiteral("Bob")));
-        Loan *newLoan =
-            other->mainContext().insert(std::make_unique<Loan>(dune, bob, QDateTime::currentDateTimeUtc(), due));
+        other->mainContext().insert(std::make_unique<Loan>(dune, bob, QDateTime::currentDateTimeUtc(), due));
         const QString path = m_folder->filePath(QStringLiteral("other.json"));
         QCOMPARE(BackupActions::exportBackup(other->mainContext(), path),
                  QStringLiteral("Backup saved, including covers."));
