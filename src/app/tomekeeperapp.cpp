@@ -2,6 +2,7 @@
 
 #include "app/appedition.h"
 #include "platform/preferences.h"
+#include "services/backupservice.h"
 #include "services/cloudsession.h"
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
@@ -41,8 +42,10 @@ ContentView &TomekeeperApp::window()
             m_sharedLoanStore = std::make_unique<SharedLoanStore>(*m_cloudSession);
         if (!m_updateChecker)
             m_updateChecker = std::make_unique<UpdateChecker>();
-        m_window = std::make_unique<ContentView>(m_container->mainContext(), *m_cloudSession, *m_sharedLoanStore,
-                                                 *m_updateChecker);
+        m_window = std::make_unique<ContentView>(m_container->mainContext(), *m_preferences, *m_cloudSession,
+                                                 *m_sharedLoanStore, *m_updateChecker);
+        // Written in slices on the event loop, so a large library does not hold up the window.
+        m_window->setDailyBackup([](ModelContext &context) { BackupService::startDailyBackupIfNeeded(context); });
     }
     return *m_window;
 }

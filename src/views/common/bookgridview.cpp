@@ -1,0 +1,63 @@
+#include "views/common/bookgridview.h"
+
+#include "platform/preferences.h"
+#include "views/common/bookgridcell.h"
+#include "views/common/bookgridcolumns.h"
+#include "views/common/coverimagecache.h"
+#include "views/common/theme.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace tomekeeper {
+
+BookGridView::BookGridView(Preferences &preferences, CoverImageCache &covers, QWidget *parent)
+    : QListView(parent)
+    , m_cell(new BookGridCell(preferences, covers, this))
+{
+    setObjectName(QStringLiteral("bookGrid"));
+    setItemDelegate(m_cell);
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(500);
+    setSpacing(0);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionRectVisible(false);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    Theme::repaintOnStyleChange(viewport(), preferences);
+    connect(&covers, &CoverImageCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
+    relayout();
+}
+
+void BookGridView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    relayout();
+}
+
+void BookGridView::relayout()
+{
+    const int width = viewport()->width();
+    const BookGridColumns::Layout layout = BookGridColumns::layout(width, BookGridCell::cardWidth);
+    m_columns = layout.count;
+    // Each column's share of the width, so the cards spread evenly across the row.
+    // The list wraps only when a row fits with room to spare, hence the pixel less.
+    const int cellWidth = std::max(int(std::floor(qreal(width - 1) / layout.count)), int(BookGridCell::cardWidth));
+    const int cellHeight = int(std::ceil(BookGridCell::tallestCardHeight())) + BookGridColumns::spacing;
+    const QSize grid(cellWidth, cellHeight);
+    if (gridSize() != grid)
+        setGridSize(grid);
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+
+namespace tomekeeper {
+
+// The shared button look: a capsule of thin material over a wash of the tint, with the label in the
+// tint. The same in both visual styles. The rules are here; SubtleButton draws them.
+struct SubtleButtonStyle {
+    QColor tint;
+    bool prominent = false;
+    bool large = false;
+
+    // A destructive button is drawn in ruby, whatever its tint.
+    QColor colour(bool destructive) const;
+    QFont font() const;
+    QMargins padding() const;
+    qreal fillOpacity() const { return prominent ? 0.16 : 0.05; }
+    static qreal borderOpacity(bool pressed) { return pressed ? 0.60 : 0.32; }
+    static qreal opacity(bool pressed) { return pressed ? 0.75 : 1.0; }
+    static qreal scale(bool pressed) { return pressed ? 0.97 : 1.0; }
+    static constexpr int pressAnimationMilliseconds = 120;
+};
+
+} // namespace tomekeeper

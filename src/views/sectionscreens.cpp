@@ -1,0 +1,56 @@
+#include "views/sectionscreens.h"
+
+#include "buildconfig.h"
+#include "views/common/contentunavailableview.h"
+#include "views/common/emptystatecard.h"
+
+#include <QVBoxLayout>
+
+namespace tomekeeper {
+
+QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions)
+{
+    Q_UNUSED(actions);
+    switch (item) {
+    case SidebarItem::Scan:
+        return placeholder(item, environment);
+    case SidebarItem::Inventory:
+        return placeholder(item, environment);
+    case SidebarItem::Wishlist:
+        return placeholder(item, environment);
+    case SidebarItem::LendingRequests:
+        // Listed only in the cloud edition.
+        return placeholder(item, environment);
+    case SidebarItem::CheckedOut:
+        // Keeps actions.openProfile.
+        return placeholder(item, environment);
+    case SidebarItem::BorrowedByMe:
+        // Keeps actions.openProfile.
+        return placeholder(item, environment);
+    case SidebarItem::Friends:
+        // The people list here; the cloud edition shows the cloud Friends screen.
+        if constexpr (buildconfig::cloudEdition)
+            return placeholder(item, environment);
+        return placeholder(item, environment);
+    case SidebarItem::Profile:
+        // The local profile screen here; the cloud edition shows the cloud profile screen.
+        if constexpr (buildconfig::cloudEdition)
+            return placeholder(item, environment);
+        return placeholder(item, environment);
+    }
+    return placeholder(item, environment);
+}
+
+QWidget *SectionScreens::placeholder(SidebarItem item, const ViewEnvironment &environment)
+{
+    auto *screen = new QWidget;
+    screen->setObjectName(SidebarItemCases::key(item) + QStringLiteral("Placeholder"));
+    screen->setWindowTitle(SidebarItemCases::rawValue(item));
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *unavailable = new ContentUnavailableView(SidebarItemCases::icon(item), SidebarItemCases::rawValue(item));
+    layout->addWidget(new EmptyStateCard(environment.preferences, unavailable, screen));
+    return screen;
+}
+
+} // namespace tomekeeper

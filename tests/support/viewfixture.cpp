@@ -1,0 +1,23 @@
+#include "support/viewfixture.h"
+
+#include "models/libraryschema.h"
+
+#include <QStandardPaths>
+
+namespace tomekeeper {
+
+ViewFixture::ViewFixture()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_container = ModelContainer::openInMemory(LibrarySchema::schema());
+    m_container->mainContext().setAutosaveDelay(0);
+    m_preferences = Preferences::inFile(settingsPath());
+}
+
+ViewEnvironment ViewFixture::environment()
+{
+    return ViewEnvironment{context(),       preferences(), m_session, m_sharedLoans,
+                           m_updateChecker, m_scrollState, m_covers};
+}
+
+} // namespace tomekeeper

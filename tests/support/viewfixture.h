@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/preferences.h"
+#include "services/cloudsession.h"
+#include "services/sharedloanstore.h"
+#include "services/updatechecker.h"
+#include "store/modelcontainer.h"
+#include "views/common/coverimagecache.h"
+#include "views/common/toolbarscrollstate.h"
+#include "views/common/viewenvironment.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tomekeeper {
+
+// Everything a screen of the window is given, with an in-memory library and settings in a temporary file,
+// so widget tests never touch the user's data or settings.
+class ViewFixture {
+public:
+    ViewFixture();
+
+    ModelContext &context() const { return m_container->mainContext(); }
+    Preferences &preferences() const { return *m_preferences; }
+    QString settingsPath() const { return m_folder.filePath(QStringLiteral("settings.ini")); }
+    CloudSession &cloudSession() { return m_session; }
+    SharedLoanStore &sharedLoanStore() { return m_sharedLoans; }
+    UpdateChecker &updateChecker() { return m_updateChecker; }
+    ToolbarScrollState &scrollState() { return m_scrollState; }
+    CoverImageCache &covers() { return m_covers; }
+    ViewEnvironment environment();
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<Preferences> m_preferences;
+    CloudSession m_session;
+    SharedLoanStore m_sharedLoans{m_session};
+    UpdateChecker m_updateChecker;
+    ToolbarScrollState m_scrollState;
+    CoverImageCache m_covers;
+};
+
+} // namespace tomekeeper
