@@ -1,13 +1,19 @@
 #include "app/tomekeeperapp.h"
 
 #include "app/appedition.h"
+#include "platform/applicationbundle.h"
+#include "platform/desktopnotificationcenter.h"
+#include "platform/inmemorynotificationcenter.h"
 #include "platform/preferences.h"
 #include "services/backupservice.h"
 #include "services/cloudsession.h"
+#include "services/reminderservice.h"
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
 #include "store/modelcontainer.h"
 #include "views/contentview.h"
+
+#include <QDBusConnection>
 
 #include <cstdio>
 
@@ -31,6 +37,14 @@ bool TomekeeperApp::start()
         return false;
     }
     m_preferences = Preferences::standard();
+    // Only the installed program keeps and delivers reminders; a development build must not use up
+    // the ones the installed copy scheduled.
+    if (ApplicationBundle::runsFromApplicationBundle())
+        m_notifications =
+            std::make_unique<DesktopNotificationCenter>(AppEdition::storeFolder(), QDBusConnection::sessionBus());
+    else
+        m_notifications = std::make_unique<InMemoryNotificationCenter>();
+    m_reminders = std::make_unique<ReminderService>(*m_notifications);
     m_cloudSession = std::make_unique<CloudSession>();
     return true;
 }
@@ -43,7 +57,7 @@ ContentView &TomekeeperApp::window()
         if (!m_updateChecker)
             m_updateChecker = std::make_unique<UpdateChecker>();
         m_window = std::make_unique<ContentView>(m_container->mainContext(), *m_preferences, *m_cloudSession,
-                                                 *m_sharedLoanStore, *m_updateChecker);
+                                                 *m_sharedLoanStore, *m_updateChecker, *m_reminders);
         // Written in slices on the event loop, so a large library does not hold up the window.
         m_window->setDailyBackup([](ModelContext &context) { BackupService::startDailyBackupIfNeeded(context); });
     }

@@ -8,6 +8,8 @@ class CloudSession;
 class ContentView;
 class ModelContainer;
 class Preferences;
+class ReminderService;
+class UserNotificationCenter;
 class SharedLoanStore;
 class UpdateChecker;
 
@@ -25,6 +27,7 @@ public:
 
     ModelContainer &container() const { return *m_container; }
     Preferences &preferences() const { return *m_preferences; }
+    ReminderService &reminders() const { return *m_reminders; }
     CloudSession &cloudSession() const { return *m_cloudSession; }
     SharedLoanStore *sharedLoanStore() const { return m_sharedLoanStore.get(); }
     UpdateChecker *updateChecker() const { return m_updateChecker.get(); }
@@ -32,6 +35,8 @@ public:
 private:
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<UserNotificationCenter> m_notifications;
+    std::unique_ptr<ReminderService> m_reminders;
     std::unique_ptr<CloudSession> m_cloudSession;
     std::unique_ptr<SharedLoanStore> m_sharedLoanStore;
     std::unique_ptr<UpdateChecker> m_updateChecker;

@@ -36,7 +36,8 @@ constexpr int initialSidebarWidth = 200;
 }
 
 ContentView::ContentView(ModelContext &context, Preferences &preferences, CloudSession &cloudSession,
-                         SharedLoanStore &sharedLoanStore, UpdateChecker &updateChecker, QWidget *parent)
+                         SharedLoanStore &sharedLoanStore, UpdateChecker &updateChecker, ReminderService &reminders,
+                         QWidget *parent)
     : QMainWindow(parent)
     , m_context(context)
     , m_preferences(preferences)
@@ -46,7 +47,7 @@ ContentView::ContentView(ModelContext &context, Preferences &preferences, CloudS
     , m_scrollState(new ToolbarScrollState(this))
     , m_covers(new CoverImageCache(this))
     , m_environment(std::make_unique<ViewEnvironment>(ViewEnvironment{
-          context, preferences, cloudSession, sharedLoanStore, updateChecker, *m_scrollState, *m_covers}))
+          context, preferences, cloudSession, sharedLoanStore, updateChecker, reminders, *m_scrollState, *m_covers}))
     , m_notices(new NoticeBoard(
           [&cloudSession](std::function<void()> done) { cloudSession.refreshBorrowRequests(done); }, this))
 {

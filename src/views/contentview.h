@@ -25,6 +25,7 @@ class NavigationStack;
 class NoticeBoard;
 class NoticeOverlay;
 class Preferences;
+class ReminderService;
 class SharedLoanStore;
 class SidebarModel;
 class StainedGlassTopBar;
@@ -44,7 +45,8 @@ public:
     static constexpr int minimumSidebarWidth = 170;
 
     ContentView(ModelContext &context, Preferences &preferences, CloudSession &cloudSession,
-                SharedLoanStore &sharedLoanStore, UpdateChecker &updateChecker, QWidget *parent = nullptr);
+                SharedLoanStore &sharedLoanStore, UpdateChecker &updateChecker, ReminderService &reminders,
+                QWidget *parent = nullptr);
     ~ContentView() override;
 
     // What every screen of the window is given.

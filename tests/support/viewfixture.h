@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/inmemorynotificationcenter.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
+#include "services/reminderservice.h"
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
 #include "store/modelcontainer.h"
@@ -27,6 +29,9 @@ public:
     CloudSession &cloudSession() { return m_session; }
     SharedLoanStore &sharedLoanStore() { return m_sharedLoans; }
     UpdateChecker &updateChecker() { return m_updateChecker; }
+    // Reminders go to an in-memory centre, as if the program ran installed.
+    InMemoryNotificationCenter &notifications() { return m_notifications; }
+    ReminderService &reminders() { return m_reminders; }
     ToolbarScrollState &scrollState() { return m_scrollState; }
     CoverImageCache &covers() { return m_covers; }
     ViewEnvironment environment();
@@ -38,6 +43,8 @@ private:
     CloudSession m_session;
     SharedLoanStore m_sharedLoans{m_session};
     UpdateChecker m_updateChecker;
+    InMemoryNotificationCenter m_notifications;
+    ReminderService m_reminders{m_notifications, [] { return true; }};
     ToolbarScrollState m_scrollState;
     CoverImageCache m_covers;
 };

@@ -29,7 +29,7 @@ namespace {
 std::unique_ptr<ContentView> makeWindow(ViewFixture &fixture)
 {
     return std::make_unique<ContentView>(fixture.context(), fixture.preferences(), fixture.cloudSession(),
-                                         fixture.sharedLoanStore(), fixture.updateChecker());
+                                         fixture.sharedLoanStore(), fixture.updateChecker(), fixture.reminders());
 }
 
 QStringList sidebarTitles(const ContentView &window)
