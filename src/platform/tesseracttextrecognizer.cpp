@@ -1,0 +1,344 @@
+#include "platform/tesseracttextrecognizer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace tomekeeper {
+
+namespace {
+
+const char kLanguage[] = "eng";
+const QLatin1StringView kModelFile("eng.traineddata");
+
+// The engine scales its size limits by the resolution; this one suits text a few dozen pixels high.
+constexpr int kResolution = 300;
+// Words further apart than this many word heights are separate texts, such as a title and its author
+// at the two ends of a spine.
+constexpr double kWordGapLimit = 1.2;
+// Readings of one line by two binarisations overlap by more than this share of the smaller box.
+constexpr double kSameLineOverlap = 0.5;
+// Ink wider or taller than this share of the bitmap is no letter but a spine, a shelf or a shadow. Left in,
+// it hides the letters inside it from the engine's layout analysis, which takes it for a picture.
+constexpr double kLargestLetter = 0.2;
+
+struct PixDeleter {
+    void operator()(Pix *pix) const { pixDestroy(&pix); }
+};
+using PixPointer = std::unique_ptr<Pix, PixDeleter>;
+
+struct Reading {
+    int thresholdingMethod; // 0 global Otsu, 1 adaptive Otsu
+    bool inverted;
+};
+
+struct Word {
+    QString text;
+    double confidence;
+    QRect box;
+};
+
+struct Line {
+    std::vector<Word> words;
+    bool upright;
+};
+
+struct Piece {
+    QString text;
+    double confidence;
+    QRect box;
+};
+
+// The engine writes its messages to stderr through a setting that all engines share. It is set once,
+// before the first engine starts, so no engine reads it while it changes.
+void silenceEngineMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI api;
+        api.SetVariable("debug_file", QProcess::nullDevice().toLocal8Bit().constData());
+    });
+}
+
+// The engine's loops would start threads of their own beside the other passes, which only costs time.
+// OMP_THREAD_LIMIT is read once, when the runtime loads, so the limit is set on each thread that reads.
+void useOneThreadPerEngine()
+{
+#ifdef _OPENMP
+    omp_set_max_active_levels(0);
+#endif
+}
+
+// Text upright in this pass: the engine did not turn its block, and the baseline and the box run across.
+// The engine finds vertical lines and reads them turned; those are left to the pass that sees them upright.
+bool isUpright(const tesseract::ResultIterator &it)
+{
+    tesseract::Orientation orientation;
+    tesseract::WritingDirection direction;
+    tesseract::TextlineOrder order;
+    float deskew = 0;
+    it.Orientation(&orientation, &direction, &order, &deskew);
+    if (orientation != tesseract::ORIENTATION_PAGE_UP || direction != tesseract::WRITING_DIRECTION_LEFT_TO_RIGHT)
+        return false;
+    int x1, y1, x2, y2;
+    if (it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 - x1 <= std::abs(y2 - y1))
+        return false;
+    int left, top, right, bottom;
+    if (it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) && right - left < bottom - top)
+        return false;
+    return true;
+}
+
+std::vector<Line> readLines(tesseract::TessBaseAPI &engine)
+{
+    std::vector<Line> lines;
+    const std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    if (!it)
+        return lines;
+    do {
+        if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+            lines.push_back({{}, isUpright(*it)});
+        const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        int left, top, right, bottom;
+        if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+            continue;
+        const QString word = QString::fromUtf8(text.get()).trimmed();
+        if (!word.isEmpty())
+            lines.back().words.push_back(
+                {word, it->Confidence(tesseract::RIL_WORD) / 100.0, QRect(left, top, right - left, bottom - top)});
+    } while (it->Next(tesseract::RIL_WORD));
+    return lines;
+}
+
+bool isNoise(const Word &word, double minimumConfidence)
+{
+    return word.confidence < minimumConfidence ||
+           std::none_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The confident pieces of text an upright line holds: split where its words stand far apart, and rid of
+// stray marks at either end (a shelf edge read as "|"). A piece is as confident as all its words together,
+// so trimming never rescues a line of nonsense.
+void appendPieces(const Line &line, double minimumConfidence, std::vector<Piece> &pieces)
+{
+    if (!line.upright || line.words.empty())
+        return;
+    std::vector<int> heights;
+    for (const Word &word : line.words)
+        heights.push_back(word.box.height());
+    std::nth_element(heights.begin(), heights.begin() + qsizetype(heights.size() / 2), heights.end());
+    const double wordHeight = std::max(1, heights[heights.size() / 2]);
+
+    const double gapLimit = kWordGapLimit * wordHeight;
+    std::size_t first = 0;
+    for (std::size_t next = 1; next <= line.words.size(); ++next) {
+        if (next < line.words.size() && line.words[next].box.left() - line.words[next - 1].box.right() <= gapLimit)
+            continue;
+        double confidence = 0;
+        for (std::size_t w = first; w < next; ++w)
+            confidence += line.words[w].confidence;
+        confidence /= double(next - first);
+        std::size_t begin = first;
+        std::size_t end = next;
+        first = next;
+        if (confidence < minimumConfidence)
+            continue;
+        while (begin < end && isNoise(line.words[begin], minimumConfidence))
+            ++begin;
+        while (end > begin && isNoise(line.words[end - 1], minimumConfidence))
+            --end;
+        if (begin == end)
+            continue;
+        Piece piece{{}, confidence, {}};
+        for (std::size_t w = begin; w < end; ++w) {
+            piece.text += (w == begin ? QString() : QStringLiteral(" ")) + line.words[w].text;
+            piece.box |= line.words[w].box;
+        }
+        pieces.push_back(std::move(piece));
+    }
+}
+
+double overlapShare(const QRect &a, const QRect &b)
+{
+    const QRect common = a & b;
+    if (common.isEmpty())
+        return 0;
+    const double smaller = std::min(double(a.width()) * a.height(), double(b.width()) * b.height());
+    return smaller > 0 ? double(common.width()) * common.height() / smaller : 0;
+}
+
+qint64 area(const QRect &box)
+{
+    return qint64(box.width()) * box.height();
+}
+
+// One piece for each place that several readings found text: the one covering most, so that a reading that
+// caught only part of a title does not cut it short; between equal boxes, the more confident. The pieces
+// kept stay in their order.
+std::vector<Piece> merged(std::vector<Piece> pieces)
+{
+    std::vector<std::size_t> preferred(pieces.size());
+    std::iota(preferred.begin(), preferred.end(), 0);
+    std::stable_sort(preferred.begin(), preferred.end(), [&](std::size_t a, std::size_t b) {
+        const qint64 areaA = area(pieces[a].box);
+        const qint64 areaB = area(pieces[b].box);
+        return areaA != areaB ? areaA > areaB : pieces[a].confidence > pieces[b].confidence;
+    });
+    std::vector<bool> kept(pieces.size(), false);
+    std::vector<std::size_t> keptSoFar;
+    for (const std::size_t candidate : preferred) {
+        const bool covered = std::any_of(keptSoFar.begin(), keptSoFar.end(), [&](std::size_t other) {
+            return overlapShare(pieces[candidate].box, pieces[other].box) > kSameLineOverlap;
+        });
+        if (!covered) {
+            kept[candidate] = true;
+            keptSoFar.push_back(candidate);
+        }
+    }
+    std::vector<Piece> result;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (kept[i])
+            result.push_back(std::move(pieces[i]));
+    }
+    return result;
+}
+
+QRectF normalised(const QRect &box, QSize size)
+{
+    // Pixel rows count down from the top; the observation's y counts up from the bottom.
+    const double width = size.width();
+    const double height = size.height();
+    return QRectF(box.left() / width, (height - box.top() - box.height()) / height, box.width() / width,
+                  box.height() / height);
+}
+
+} // namespace
+
+TesseractTextRecognizer::TesseractTextRecognizer()
+    : TesseractTextRecognizer(Options())
+{
+}
+
+TesseractTextRecognizer::TesseractTextRecognizer(Options options)
+    : m_options(std::move(options))
+{
+    // Looked up here, on the thread that makes the recognizer, and not by the passes at once.
+    if (!m_options.languageDataFolder)
+        m_options.languageDataFolder = languageDataFolder();
+}
+
+std::optional<QString> TesseractTextRecognizer::languageDataFolder()
+{
+    QStringList candidates;
+    const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (!prefix.isEmpty())
+        candidates << prefix << prefix + QStringLiteral("/tessdata");
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tessdata");
+    candidates << QStringLiteral("/usr/share/tesseract-ocr/5/tessdata") << QStringLiteral("/usr/share/tessdata")
+               << QStringLiteral("/usr/local/share/tessdata") << QStringLiteral("/opt/homebrew/share/tessdata")
+               << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata");
+    for (const QString &folder : std::as_const(candidates)) {
+        if (QFileInfo(QDir(folder).filePath(kModelFile)).isFile())
+            return QDir::cleanPath(folder);
+    }
+    return std::nullopt;
+}
+
+QImage TesseractTextRecognizer::preparedBitmap(const QImage &photo) const
+{
+    if (photo.isNull())
+        return {};
+    QImage image = photo;
+    if (image.hasAlphaChannel()) {
+        // Transparent pixels read as paper, not as ink.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        if (flat.isNull())
+            return {};
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = std::move(flat);
+    }
+    const int side = std::max(1, m_options.maximumSide);
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, Orientation orientation) const
+{
+    if (bitmap.isNull())
+        return {{}, Error::NoImage};
+    const std::optional<QString> &folder = m_options.languageDataFolder;
+    if (!folder || !QFileInfo(QDir(*folder).filePath(kModelFile)).isFile())
+        return {{}, Error::LanguageDataMissing};
+
+    silenceEngineMessages();
+    useOneThreadPerEngine();
+    tesseract::TessBaseAPI engine;
+    if (engine.Init(QFile::encodeName(*folder).constData(), kLanguage, tesseract::OEM_LSTM_ONLY) != 0)
+        return {{}, Error::EngineFailed};
+    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+
+    QImage image = turned(bitmap, orientation).convertToFormat(QImage::Format_Grayscale8);
+    if (image.isNull())
+        return {{}, Error::NoImage};
+    QImage inverted;
+    std::vector<Reading> readings{{0, false}, {1, false}};
+    if (m_options.readsInvertedBitmap) {
+        inverted = image.copy();
+        inverted.invertPixels();
+        readings.push_back({1, true});
+    }
+
+    std::vector<Piece> pieces;
+    for (const Reading &reading : readings) {
+        // An engine without the adaptive method would only repeat the global reading.
+        if (!engine.SetVariable("thresholding_method", QByteArray::number(reading.thresholdingMethod).constData()))
+            continue;
+        const QImage &source = reading.inverted ? inverted : image;
+        engine.SetImage(source.constBits(), source.width(), source.height(), 1, int(source.bytesPerLine()));
+        engine.SetSourceResolution(kResolution); // the adaptive threshold sizes its tiles by it
+        const PixPointer binary(engine.GetThresholdedImage());
+        if (!binary)
+            return {{}, Error::RecognitionFailed};
+        l_int32 changed = 0;
+        const PixPointer letters(pixSelectBySize(binary.get(), int(source.width() * kLargestLetter),
+                                                 int(source.height() * kLargestLetter), 8, L_SELECT_IF_BOTH,
+                                                 L_SELECT_IF_LTE, &changed));
+        if (!letters)
+            return {{}, Error::RecognitionFailed};
+        engine.SetImage(letters.get()); // the engine keeps a copy
+        engine.SetSourceResolution(kResolution);
+        if (engine.Recognize(nullptr) != 0)
+            return {{}, Error::RecognitionFailed};
+        for (const Line &line : readLines(engine))
+            appendPieces(line, m_options.minimumConfidence, pieces);
+    }
+
+    Result result;
+    for (Piece &piece : merged(std::move(pieces)))
+        result.observations.push_back({std::move(piece.text), piece.confidence, normalised(piece.box, image.size())});
+    return result;
+}
+
+} // namespace tomekeeper
