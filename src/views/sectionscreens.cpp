@@ -1,8 +1,14 @@
 #include "views/sectionscreens.h"
 
 #include "buildconfig.h"
+#include "views/borrowedfromothersview.h"
+#include "views/borrowersview.h"
+#include "views/checkedoutview.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/emptystatecard.h"
+#include "views/inventoryview.h"
+#include "views/localprofileview.h"
+#include "views/wishlistview.h"
 
 #include <QVBoxLayout>
 
@@ -10,33 +16,30 @@ namespace tomekeeper {
 
 QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions)
 {
-    Q_UNUSED(actions);
     switch (item) {
     case SidebarItem::Scan:
         return placeholder(item, environment);
     case SidebarItem::Inventory:
-        return placeholder(item, environment);
+        return new InventoryView(environment);
     case SidebarItem::Wishlist:
-        return placeholder(item, environment);
+        return new WishlistView(environment);
     case SidebarItem::LendingRequests:
         // Listed only in the cloud edition.
         return placeholder(item, environment);
     case SidebarItem::CheckedOut:
-        // Keeps actions.openProfile.
-        return placeholder(item, environment);
+        return new CheckedOutView(environment, actions.openProfile);
     case SidebarItem::BorrowedByMe:
-        // Keeps actions.openProfile.
-        return placeholder(item, environment);
+        return new BorrowedFromOthersView(environment, actions.openProfile);
     case SidebarItem::Friends:
         // The people list here; the cloud edition shows the cloud Friends screen.
         if constexpr (buildconfig::cloudEdition)
             return placeholder(item, environment);
-        return placeholder(item, environment);
+        return new BorrowersView(environment);
     case SidebarItem::Profile:
         // The local profile screen here; the cloud edition shows the cloud profile screen.
         if constexpr (buildconfig::cloudEdition)
             return placeholder(item, environment);
-        return placeholder(item, environment);
+        return new LocalProfileView(environment);
     }
     return placeholder(item, environment);
 }

@@ -94,17 +94,17 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("screen");
         QTest::newRow("All Books") << "All Books"
-                                   << "inventoryPlaceholder";
+                                   << "inventoryView";
         QTest::newRow("Wishlist") << "Wishlist"
-                                  << "wishlistPlaceholder";
+                                  << "wishlistView";
         QTest::newRow("Lent Out") << "Lent Out"
-                                  << "checkedOutPlaceholder";
+                                  << "checkedOutView";
         QTest::newRow("Borrowed by Me") << "Borrowed by Me"
-                                        << "borrowedByMePlaceholder";
+                                        << "borrowedFromOthersView";
         QTest::newRow("Friends") << "Friends"
-                                 << "friendsPlaceholder";
+                                 << "borrowersView";
         QTest::newRow("My Profile") << "My Profile"
-                                    << "profilePlaceholder";
+                                    << "localProfileView";
         QTest::newRow("Add Books") << "Add Books"
                                    << "scanPlaceholder";
     }
@@ -122,7 +122,7 @@ private slots:
         clickRow(*window, title);
         QCOMPARE(window->selection(), SidebarItemCases::fromRawValue(title));
         QCOMPARE(window->sectionScreen()->objectName(), screen);
-        QCOMPARE(window->topBar().title(), title);
+        QVERIFY(window->topBar().title().startsWith(title)); // screens add their counts
         QVERIFY(window->sectionScreen()->isVisible());
     }
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/borrowedbook.h"
+
+#include <QRect>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace tomekeeper {
+
+class CoverImageCache;
+class Preferences;
+
+// Draws the rows of the Borrowed by Me list: section headings, and the cards with their cover, texts,
+// copies and dates, and the "Delete" and "I Returned It" buttons. Clicks on a button or on the rest of the
+// card come out as the three request signals.
+class BorrowedCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int outerPadding = 16;
+    static constexpr int minimumCardWidth = 330;
+    static constexpr int maximumCardWidth = 520;
+    static constexpr int cardHeight = 158;
+    static constexpr int rowSpacing = 14;
+    static constexpr int headingHeight = 34;
+    static constexpr qreal cornerRadius = 15;
+
+    // Whether a record's return button may be pressed; a shared return in flight disables the others.
+    using ReturnEnabled = std::function<bool(const BorrowedBook &)>;
+
+    BorrowedCardDelegate(Preferences &preferences, CoverImageCache &covers, ReturnEnabled returnEnabled,
+                         QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Where the parts of a card lie within its row.
+    static QRect cardRect(const QRect &row);
+    static QRect deleteButtonRect(const QRect &row);
+    static QRect returnButtonRect(const QRect &row);
+
+signals:
+    void detailsRequested(tomekeeper::BorrowedBook *book);
+    void returnRequested(tomekeeper::BorrowedBook *book);
+    void deleteRequested(tomekeeper::BorrowedBook *book);
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+private:
+    void paintButton(QPainter &painter, const QRect &rect, const QString &text, const QColor &tint, bool prominent,
+                     bool enabled) const;
+
+    Preferences &m_preferences;
+    CoverImageCache &m_covers;
+    ReturnEnabled m_returnEnabled;
+};
+
+} // namespace tomekeeper

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "services/sharedloan.h"
+
+#include <QAbstractListModel>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tomekeeper {
+
+class BorrowedBook;
+
+// The rows of Borrowed by Me: the "Still Have" books, then the "Returned" ones, each group led by its
+// heading row when headings are wanted. The screen hands in the sections afresh on every change.
+class BorrowedRowsModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        // bool: a heading row, whose display text is the heading.
+        HeadingRole = Qt::UserRole + 0x700,
+        // quintptr of the BorrowedBook of a book row.
+        BookRole,
+    };
+    using LoanLookup = std::function<std::optional<SharedLoan>(const BorrowedBook &)>;
+
+    BorrowedRowsModel(bool withHeadings, LoanLookup loan, QObject *parent = nullptr);
+
+    void setSections(const std::vector<BorrowedBook *> &current, const std::vector<BorrowedBook *> &returned);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Null for a heading row.
+    BorrowedBook *bookAt(int row) const;
+    int rowOf(const BorrowedBook *book) const;
+    std::optional<SharedLoan> loanOf(const BorrowedBook &book) const { return m_loan(book); }
+
+private:
+    struct Row {
+        QString heading;
+        BorrowedBook *book = nullptr;
+    };
+    bool m_withHeadings;
+    LoanLookup m_loan;
+    std::vector<Row> m_rows;
+};
+
+} // namespace tomekeeper

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "views/common/viewenvironment.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+
+namespace tomekeeper {
+
+class Book;
+class CheckedOutCardDelegate;
+class CheckedOutModel;
+class Loan;
+class UndoBanner;
+
+// Lent Out: a card per open loan, overdue ones first, with Return and its short-lived Undo, and the way
+// into a lent book's details.
+class CheckedOutView : public QWidget {
+    Q_OBJECT
+
+public:
+    // openProfile switches the window to the profile; nothing here calls it until loans can be shared.
+    CheckedOutView(const ViewEnvironment &environment, std::function<void()> openProfile, QWidget *parent = nullptr);
+    ~CheckedOutView() override;
+
+    // Builds the screen pushed over this one for a lent book: BookDetailView unless replaced; an empty
+    // factory leaves opening a book to whoever listens to bookRequested.
+    using BookScreenFactory = std::function<QWidget *(Book &book, const ViewEnvironment &environment)>;
+    void setBookScreenFactory(BookScreenFactory factory) { m_bookScreen = std::move(factory); }
+
+    CheckedOutModel &model() const { return *m_model; }
+    UndoBanner &undoBanner() const { return *m_banner; }
+
+    void returnLoan(Loan &loan);
+    void undoReturn();
+    void openBook(Loan &loan);
+
+signals:
+    void bookRequested(tomekeeper::Book *book);
+
+private:
+    void refresh();
+    void refreshBanner();
+    QWidget *buildEmptyState();
+
+    ViewEnvironment m_environment;
+    std::function<void()> m_openProfile;
+    BookScreenFactory m_bookScreen;
+    CheckedOutModel *m_model;
+    CheckedOutCardDelegate *m_delegate;
+    UndoBanner *m_banner;
+    QLabel *m_title = nullptr;
+    QLabel *m_overdue = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_listPage = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QListView *m_list = nullptr;
+    QWidget *m_bannerBar = nullptr;
+    QLabel *m_bannerText = nullptr;
+};
+
+} // namespace tomekeeper

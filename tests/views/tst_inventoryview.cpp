@@ -1,0 +1,185 @@
+#include "models/book.h"
+#include "models/borrower.h"
+#include "models/deletedbook.h"
+#include "models/loan.h"
+#include "support/viewfixture.h"
+#include "views/common/bookgridview.h"
+#include "views/common/bookviewmode.h"
+#include "views/inventoryquery.h"
+#include "views/inventoryview.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tomekeeper;
+
+// All Books: which page shows, the select mode and the delete paths with their confirmations.
+class TestInventoryView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_fixture = std::make_unique<ViewFixture>();
+    }
+    void cleanup() { m_fixture.reset(); }
+
+    void pagesAndTitle()
+    {
+        InventoryView view(m_fixture->environment());
+        QCOMPARE(view.windowTitle(), QStringLiteral("All Books (0)"));
+        QCOMPARE(view.currentPage()->objectName(), QStringLiteral("inventoryNoBooks"));
+        QVERIFY(!view.selectButton()->isEnabled());
+
+        book("Emma");
+        book("Dune");
+        QTRY_COMPARE(view.windowTitle(), QStringLiteral("All Books (2)"));
+        QCOMPARE(view.currentPage(), view.listView());
+        QCOMPARE(view.listView()->model()->rowCount(), 2);
+        QVERIFY(view.selectButton()->isEnabled());
+
+        // Filters that hide everything still count every owned book.
+        view.searchField()->setText(QStringLiteral("zzz"));
+        QTRY_COMPARE(view.currentPage()->objectName(), QStringLiteral("inventoryNoMatches"));
+        QCOMPARE(view.windowTitle(), QStringLiteral("All Books (2)"));
+        view.setSelecting(true);
+        QCOMPARE(view.currentPage()->objectName(), QStringLiteral("inventorySelectPage"));
+
+        view.setSelecting(false);
+        view.searchField()->clear();
+        BookViewModeCases::store(m_fixture->preferences(), BookViewMode::Covers);
+        QTRY_COMPARE(view.currentPage(), static_cast<QWidget *>(view.gridView()));
+    }
+
+    void selectModeRanges()
+    {
+        const QList<Book *> books{book("A"), book("B"), book("C"), book("D")};
+        InventoryView view(m_fixture->environment());
+        QTRY_COMPARE(view.query().size(), 4);
+        view.setSelecting(true);
+        QVERIFY(view.doneButton()->isVisibleTo(&view));
+        QVERIFY(!view.deleteSelectedButton()->isEnabled());
+
+        // No anchor yet: Shift still toggles.
+        view.handleTap(*books[1], true);
+        QCOMPARE(view.selection().count(), 1);
+        view.handleTap(*books[3], true);
+        QCOMPARE(view.selection().count(), 3);
+        QVERIFY(!view.selection().contains(books[0]->id()));
+        // A range never unchecks, not even the anchor itself.
+        view.handleTap(*books[3], true);
+        QCOMPARE(view.selection().count(), 3);
+        view.handleTap(*books[2], false);
+        QVERIFY(!view.selection().contains(books[2]->id()));
+        QCOMPARE(view.deleteSelectedButton()->text(), QStringLiteral("Delete Selected (2)"));
+
+        // A checked book hidden by the search stays counted; select-all keeps only the shown ones.
+        view.searchField()->setText(QStringLiteral("A"));
+        QTRY_COMPARE(view.query().size(), 1);
+        QCOMPARE(view.selection().count(), 2);
+        view.selectAllFiltered();
+        QCOMPARE(view.selection().selectedIDs(), QSet<QUuid>{books[0]->id()});
+
+        view.doneButton()->click();
+        QVERIFY(!view.isSelecting());
+        QCOMPARE(view.selection().count(), 0);
+    }
+
+    void bulkDeleteKeepsSnapshotsAndCancelsReminders()
+    {
+        Book *emma = book("Emma");
+        Book *dune = book("Dune");
+        book("Kept");
+        Loan *loan = lend(*emma);
+        m_fixture->reminders().scheduleReminder(loan->id(), emma->title(), QStringLiteral("Ann"), loan->checkoutDate(),
+                                                QDateTime::currentDateTime().addDays(3));
+        QTRY_COMPARE(m_fixture->notifications().pendingNotificationRequests().size(), 1);
+
+        InventoryView view(m_fixture->environment());
+        QTRY_COMPARE(view.query().size(), 3);
+        view.setSelecting(true);
+        view.handleTap(*emma, false);
+        view.handleTap(*dune, false);
+        // Hidden by the search, still deleted.
+        view.searchField()->setText(QStringLiteral("Kept"));
+        QTRY_COMPARE(view.query().size(), 1);
+
+        view.deleteSelectedButton()->click();
+        QMessageBox *box = view.confirmation();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Delete 2 books?"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("This removes the books and their borrowing history. This can't be undone."));
+        auto *destroy = box->findChild<QPushButton *>(QStringLiteral("deleteButton"));
+        QCOMPARE(destroy->text(), QStringLiteral("Delete 2 Books"));
+        QCOMPARE(box->buttonRole(destroy), QMessageBox::DestructiveRole);
+        destroy->click();
+
+        QVERIFY(emma->isDeleted());
+        QVERIFY(dune->isDeleted());
+        QCOMPARE(m_fixture->context().count<DeletedBook>(), 2);
+        QVERIFY(m_fixture->notifications().pendingNotificationRequests().isEmpty());
+        QVERIFY(!view.isSelecting());
+        QTRY_COMPARE(view.windowTitle(), QStringLiteral("All Books (1)"));
+    }
+
+    void singleDeleteAsksFirst()
+    {
+        Book *emma = book("Emma");
+        InventoryView view(m_fixture->environment());
+        view.resize(600, 400);
+        QTRY_COMPARE(view.query().size(), 1);
+
+        std::unique_ptr<QMenu> menu(view.bookMenu(*emma, &view));
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Lend This Book..."));
+        QVERIFY(!menu->actions().at(0)->isEnabled());
+        menu->actions().at(1)->trigger();
+        QVERIFY(view.confirmation());
+        QCOMPARE(view.confirmation()->text(), QStringLiteral("Delete \"Emma\"?"));
+        QTest::keyClick(view.confirmation(), Qt::Key_Escape);
+        QTRY_VERIFY(!view.confirmation());
+        QVERIFY(!emma->isDeleted());
+
+        // The Delete key on the list asks the same.
+        view.listView()->setCurrentIndex(view.listView()->model()->index(0, 0));
+        QTest::keyClick(view.listView(), Qt::Key_Delete);
+        QVERIFY(view.confirmation());
+        view.confirmation()->findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
+        QVERIFY(emma->isDeleted());
+        QCOMPARE(m_fixture->context().count<DeletedBook>(), 1);
+    }
+
+    void noLendEntryWithoutFreeCopy()
+    {
+        Book *emma = book("Emma");
+        lend(*emma);
+        lend(*emma);
+        InventoryView view(m_fixture->environment());
+        std::unique_ptr<QMenu> menu(view.bookMenu(*emma, &view));
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Delete \"Emma\""));
+    }
+
+private:
+    Book *book(const char *title)
+    {
+        return m_fixture->context().insert(std::make_unique<Book>(QString::fromUtf8(title)));
+    }
+    Loan *lend(Book &book)
+    {
+        auto *borrower = m_fixture->context().insert(std::make_unique<Borrower>(QStringLiteral("Ann")));
+        return m_fixture->context().insert(
+            std::make_unique<Loan>(&book, borrower, QDateTime::currentDateTime().addDays(-1), std::nullopt));
+    }
+
+    std::unique_ptr<ViewFixture> m_fixture;
+};
+
+QTEST_MAIN(TestInventoryView)
+#include "tst_inventoryview.moc"
