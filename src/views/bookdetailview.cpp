@@ -9,6 +9,7 @@
 #include "store/changeset.h"
 #include "store/modelcontext.h"
 #include "views/bookdetailrules.h"
+#include "views/checkoutsheet.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
@@ -401,8 +402,7 @@ void BookDetailView::rebuildStatus()
             new SubtleButton(QStringLiteral("Lend This Book..."), SubtleButtonStyle{Theme::amber(), true}, box);
         lend->setObjectName(QStringLiteral("lendButton"));
         lend->setAccessibleName(QStringLiteral("Lend This Book..."));
-        // Lending arrives with the lend sheet.
-        lend->setEnabled(false);
+        connect(lend, &QAbstractButton::clicked, this, [this] { CheckoutSheet::open(m_book, m_environment, this); });
         m_status->addWidget(lend, 0, Qt::AlignLeft);
     } else {
         auto *allOut = captionLabel(BookDetailRules::allOutText(), box);

@@ -10,6 +10,7 @@
 #include "views/bookdetailview.h"
 #include "views/bookrowdelegate.h"
 #include "views/bookstatus.h"
+#include "views/checkoutsheet.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
@@ -161,6 +162,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     const auto bookFor = [this](const QModelIndex &index) { return bookAt(index); };
     m_list = makeList(m_pages, QStringLiteral("inventoryList"), QStringLiteral("All Books"));
     auto *rowDelegate = new BookRowDelegate(environment.covers, bookFor, m_list);
+    rowDelegate->setLendEnabled(true);
     m_list->setItemDelegate(rowDelegate);
     m_list->setModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -172,11 +174,16 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QRect row = m_list->visualRect(index);
-        // The Lend capsule takes its own clicks; lending is not available yet.
-        if (BookRowDelegate::lendButtonRect(row).contains(m_list->viewport()->mapFromGlobal(QCursor::pos())))
+        Book *book = bookAt(index);
+        if (!book)
             return;
-        if (Book *book = bookAt(index))
-            openBook(*book);
+        // The Lend capsule takes its own clicks.
+        if (book->freeCopies() >= 1 &&
+            BookRowDelegate::lendButtonRect(row).contains(m_list->viewport()->mapFromGlobal(QCursor::pos()))) {
+            CheckoutSheet::open(*book, m_environment, this);
+            return;
+        }
+        openBook(*book);
     });
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_list, position); });
@@ -456,9 +463,13 @@ QMenu *InventoryView::bookMenu(Book &book, QWidget *parent)
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("inventoryBookMenu"));
     if (book.freeCopies() >= 1) {
-        // Lending arrives with the lend sheet.
         QAction *lend = menu->addAction(QStringLiteral("Lend This Book..."));
-        lend->setEnabled(false);
+        lend->setObjectName(QStringLiteral("lendBookAction"));
+        Book *lent = &book;
+        connect(lend, &QAction::triggered, this, [this, lent] {
+            if (!lent->isDeleted())
+                CheckoutSheet::open(*lent, m_environment, this);
+        });
     }
     Book *target = &book;
     QAction *remove = menu->addAction(QStringLiteral("Delete \"%1\"").arg(book.title()));

@@ -3,6 +3,7 @@
 #include "models/deletedbook.h"
 #include "models/loan.h"
 #include "support/viewfixture.h"
+#include "views/checkoutsheet.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 #include "views/inventoryquery.h"
@@ -138,7 +139,11 @@ private slots:
         std::unique_ptr<QMenu> menu(view.bookMenu(*emma, &view));
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Lend This Book..."));
-        QVERIFY(!menu->actions().at(0)->isEnabled());
+        QVERIFY(menu->actions().at(0)->isEnabled());
+        menu->actions().at(0)->trigger(); // opens the lend sheet over the screen
+        CheckoutSheet *sheet = view.findChild<CheckoutSheet *>();
+        QVERIFY(sheet);
+        sheet->reject();
         menu->actions().at(1)->trigger();
         QVERIFY(view.confirmation());
         QCOMPARE(view.confirmation()->text(), QStringLiteral("Delete \"Emma\"?"));
