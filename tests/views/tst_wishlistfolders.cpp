@@ -411,9 +411,9 @@ private:
 
     void setUp(const QStringList &stored, const QStringList &books)
     {
-        for (const QString &spec : books) {
-            const bool owned = spec.startsWith(QLatin1Char('!'));
-            const QString rest = owned ? spec.mid(1) : spec;
+        for (const QString &entry : books) {
+            const bool owned = entry.startsWith(QLatin1Char('!'));
+            const QString rest = owned ? entry.mid(1) : entry;
             const qsizetype colon = rest.indexOf(QLatin1Char(':'));
             Book *added = WishlistRules::addBook(context(), colon < 0 ? rest : rest.left(colon));
             if (colon >= 0)
