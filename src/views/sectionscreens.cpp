@@ -6,6 +6,7 @@
 #include "views/checkedoutview.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/emptystatecard.h"
+#include "views/importcontactssheet.h"
 #include "views/inventoryview.h"
 #include "views/localprofileview.h"
 #include "views/wishlistview.h"
@@ -34,7 +35,13 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
         // The people list here; the cloud edition shows the cloud Friends screen.
         if constexpr (buildconfig::cloudEdition)
             return placeholder(item, environment);
-        return new BorrowersView(environment);
+        {
+            auto *people = new BorrowersView(environment);
+            people->setImportSheetOpener([environment](QWidget *opener, const QSet<QString> &existingNames) {
+                ImportContactsSheet::open(environment, existingNames, opener);
+            });
+            return people;
+        }
     case SidebarItem::Profile:
         // The local profile screen here; the cloud edition shows the cloud profile screen.
         if constexpr (buildconfig::cloudEdition)
