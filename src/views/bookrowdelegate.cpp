@@ -109,15 +109,7 @@ void BookRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         QColor tint = style.colour(false);
         if (!m_lendEnabled)
             tint = Theme::withOpacity(secondary, 0.6);
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), button.height() / 2.0,
-                               button.height() / 2.0);
-        painter->fillPath(capsule, Theme::withOpacity(tint, style.fillOpacity()));
-        painter->setPen(QPen(Theme::withOpacity(tint, SubtleButtonStyle::borderOpacity(false)), 1));
-        painter->drawPath(capsule);
-        painter->setFont(style.font());
-        painter->setPen(tint);
-        painter->drawText(button, Qt::AlignCenter, lendText());
+        style.paint(*painter, button, lendText(), tint, tint);
         right = button.left() - spacing;
     }
 

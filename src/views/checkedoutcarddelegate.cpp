@@ -136,14 +136,8 @@ void CheckedOutCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const SubtleButtonStyle style = returnStyle();
     const QRectF button = returnButtonRect(option.rect);
     const QColor tint = style.colour(false);
-    QPainterPath capsule;
-    capsule.addRoundedRect(button, button.height() / 2, button.height() / 2);
-    painter->fillPath(capsule, Theme::withOpacity(tint, style.fillOpacity()));
-    painter->setPen(QPen(Theme::withOpacity(tint, SubtleButtonStyle::borderOpacity(false)), 1));
-    painter->drawPath(capsule);
-    painter->setFont(style.font());
-    painter->setPen(Theme::readableOn(tint, palette.color(QPalette::Base)));
-    painter->drawText(button, Qt::AlignCenter, QStringLiteral("Return"));
+    style.paint(*painter, button, QStringLiteral("Return"), tint,
+                Theme::readableOn(tint, palette.color(QPalette::Base)));
     painter->restore();
 }
 

@@ -100,17 +100,7 @@ public:
             y += metrics.height() + 2;
         }
 
-        const SubtleButtonStyle style{Theme::emerald(), true, false};
-        const QColor tint = style.colour(false);
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), button.height() / 2.0,
-                               button.height() / 2.0);
-        painter->fillPath(capsule, Theme::withOpacity(tint, style.fillOpacity()));
-        painter->setPen(QPen(Theme::withOpacity(tint, SubtleButtonStyle::borderOpacity(false)), 1));
-        painter->drawPath(capsule);
-        painter->setFont(style.font());
-        painter->setPen(tint);
-        painter->drawText(button, Qt::AlignCenter, restoreText());
+        SubtleButtonStyle{Theme::emerald(), true, false}.paint(*painter, button, restoreText());
         painter->restore();
     }
 

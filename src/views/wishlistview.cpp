@@ -140,19 +140,6 @@ private:
     std::optional<QString> m_over;
 };
 
-void paintCapsule(QPainter &painter, const QRect &rect, const QString &text, const SubtleButtonStyle &style)
-{
-    const QColor tint = style.colour(false);
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), rect.height() / 2.0, rect.height() / 2.0);
-    painter.fillPath(capsule, Theme::withOpacity(tint, style.fillOpacity()));
-    painter.setPen(QPen(Theme::withOpacity(tint, SubtleButtonStyle::borderOpacity(false)), 1));
-    painter.drawPath(capsule);
-    painter.setFont(style.font());
-    painter.setPen(tint);
-    painter.drawText(rect, Qt::AlignCenter, text);
-}
-
 // A book's row in the list: cover, title over author, and the "Find on Amazon" and "Got It" buttons,
 // drawn rather than made of widgets so long wishlists stay light. Folder headers draw as plain items.
 class WishlistRowDelegate : public QStyledItemDelegate {
@@ -244,7 +231,7 @@ public:
                               QFontMetrics(authorFont).elidedText(author, Qt::ElideRight, width));
         }
         for (Button button : {Button::FindOnAmazon, Button::GotIt})
-            paintCapsule(*painter, buttonRect(row, button), text(button), style(button));
+            style(button).paint(*painter, buttonRect(row, button), text(button));
         painter->restore();
     }
 

@@ -2,6 +2,9 @@
 
 #include "views/common/theme.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 namespace tomekeeper {
 
 QColor SubtleButtonStyle::colour(bool destructive) const
@@ -18,6 +21,19 @@ QFont SubtleButtonStyle::font() const
 QMargins SubtleButtonStyle::padding() const
 {
     return large ? QMargins(18, 11, 18, 11) : QMargins(14, 6, 14, 6);
+}
+
+void SubtleButtonStyle::paint(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tint,
+                              const QColor &label) const
+{
+    QPainterPath capsule;
+    capsule.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), rect.height() / 2.0, rect.height() / 2.0);
+    painter.fillPath(capsule, Theme::withOpacity(tint, fillOpacity()));
+    painter.setPen(QPen(Theme::withOpacity(tint, borderOpacity(false)), 1));
+    painter.drawPath(capsule);
+    painter.setFont(font());
+    painter.setPen(label);
+    painter.drawText(rect, Qt::AlignCenter, text);
 }
 
 } // namespace tomekeeper

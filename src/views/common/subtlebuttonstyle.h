@@ -3,6 +3,10 @@
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <QRectF>
+
+class QPainter;
+class QString;
 
 namespace tomekeeper {
 
@@ -22,6 +26,14 @@ struct SubtleButtonStyle {
     static qreal opacity(bool pressed) { return pressed ? 0.75 : 1.0; }
     static qreal scale(bool pressed) { return pressed ? 0.97 : 1.0; }
     static constexpr int pressAnimationMilliseconds = 120;
+
+    // The button as a list delegate paints it in place of a widget: capsule, border and label.
+    void paint(QPainter &painter, const QRectF &rect, const QString &text) const
+    {
+        paint(painter, rect, text, colour(false), colour(false));
+    }
+    void paint(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tint,
+               const QColor &label) const;
 };
 
 } // namespace tomekeeper
