@@ -2,6 +2,7 @@
 
 #include "views/common/fittingrowlayout.h"
 #include "views/common/subtlebutton.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/creatorsupportlinks.h"
 
@@ -10,22 +11,6 @@
 #include <QVBoxLayout>
 
 namespace tomekeeper {
-
-namespace {
-QLabel *wrappingLabel(const QString &text, Theme::TextStyle style, bool secondary, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(style));
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-        label->setPalette(palette);
-    }
-    return label;
-}
-} // namespace
 
 CreatorSupportView::CreatorSupportView(bool compact, bool showsIntroduction, QWidget *parent)
     : QWidget(parent)
@@ -41,13 +26,14 @@ CreatorSupportView::CreatorSupportView(bool compact, bool showsIntroduction, QWi
     layout->setSpacing(compact ? 8 : 12);
 
     if (showsIntroduction) {
-        QLabel *headline = wrappingLabel(QStringLiteral("Enjoying Quillory?"), Theme::TextStyle::Headline, false, this);
+        QLabel *headline = TextLabel::wrapping(QStringLiteral("Enjoying Quillory?"), Theme::TextStyle::Headline,
+                                               TextLabel::Tone::Primary, this);
         headline->setObjectName(QStringLiteral("supportHeadline"));
         layout->addWidget(headline);
-        QLabel *introduction = wrappingLabel(
+        QLabel *introduction = TextLabel::wrapping(
             QStringLiteral("Subscribe on YouTube and follow on Instagram to support what I\u2019m building and see "
                            "what\u2019s next."),
-            compact ? Theme::TextStyle::Caption : Theme::TextStyle::Callout, true, this);
+            compact ? Theme::TextStyle::Caption : Theme::TextStyle::Callout, TextLabel::Tone::Secondary, this);
         introduction->setObjectName(QStringLiteral("supportIntroduction"));
         layout->addWidget(introduction);
     }
@@ -66,8 +52,8 @@ CreatorSupportView::CreatorSupportView(bool compact, bool showsIntroduction, QWi
     layout->addLayout(m_buttons);
 
     QLabel *offline =
-        wrappingLabel(QStringLiteral("Completely optional. Links open in your browser; Quillory stays offline."),
-                      Theme::TextStyle::Caption2, true, this);
+        TextLabel::wrapping(QStringLiteral("Completely optional. Links open in your browser; Quillory stays offline."),
+                            Theme::TextStyle::Caption2, TextLabel::Tone::Secondary, this);
     offline->setObjectName(QStringLiteral("supportOfflineNote"));
     layout->addWidget(offline);
 }

@@ -7,6 +7,7 @@
 #include "services/backupservice.h"
 #include "services/updatechecker.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/creatorsupportview.h"
 #include "views/recentlydeletedview.h"
@@ -49,17 +50,6 @@ QGroupBox *section(const QString &title, QWidget *parent)
     auto *box = new QGroupBox(QString(title).replace(u'&', QStringLiteral("&&")), parent);
     box->setAccessibleName(title);
     return box;
-}
-
-QLabel *secondaryLabel(const QString &text, Theme::TextStyle style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(Theme::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    label->setPalette(palette);
-    return label;
 }
 
 QPushButton *button(const QString &text, const char *name, QWidget *parent)
@@ -105,10 +95,11 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
         auto *stored = new QLabel(QStringLiteral("Stored only on this Mac"), box);
         row->addWidget(stored, 1);
         layout->addLayout(row);
-        layout->addWidget(secondaryLabel(QStringLiteral("No account, cloud sync, online catalogue, or automatic "
-                                                        "updates. Add your own covers and keep a backup on another "
-                                                        "drive."),
-                                         Theme::TextStyle::Body, box));
+        layout->addWidget(
+            TextLabel::wrapping(QStringLiteral("No account, cloud sync, online catalogue, or automatic "
+                                               "updates. Add your own covers and keep a backup on another "
+                                               "drive."),
+                                Theme::TextStyle::Body, TextLabel::Tone::Secondary, box));
         column->addWidget(box);
     }
 
@@ -182,11 +173,11 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
         connect(exportButton, &QPushButton::clicked, this, &LocalProfileView::exportBackup);
         connect(restoreButton, &QPushButton::clicked, this, &LocalProfileView::chooseBackup);
         connect(revealButton, &QPushButton::clicked, this, &LocalProfileView::revealBackups);
-        layout->addWidget(secondaryLabel(
+        layout->addWidget(TextLabel::wrapping(
             QStringLiteral("Backups include books, wishlist entries, contacts, lending history, borrowed books, and "
                            "saved covers. Restoring replaces this edition\u2019s library, never your other Quillory "
                            "app."),
-            Theme::TextStyle::Caption, box));
+            Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box));
         m_status = new QLabel(box);
         m_status->setObjectName(QStringLiteral("backupStatusLine"));
         m_status->setWordWrap(true);
@@ -212,7 +203,7 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
     {
         auto *box = section(QStringLiteral("About & Support"), form);
         auto *layout = new QVBoxLayout(box);
-        m_version = secondaryLabel(versionText(), Theme::TextStyle::Caption, box);
+        m_version = TextLabel::wrapping(versionText(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box);
         m_version->setObjectName(QStringLiteral("versionLine"));
         layout->addWidget(m_version);
         layout->addSpacing(4);

@@ -1,3 +1,4 @@
+#include "support/testimages.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
 
@@ -10,33 +11,12 @@
 using namespace tomekeeper;
 
 namespace {
-QByteArray encoded(const QImage &image, const char *format,
-                   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(transformation);
-    writer.write(image);
-    return bytes;
-}
-
-// Left half red, right half blue, so orientation and cropping can be read back.
-QImage halves(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
-    painter.fillRect(QRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height()), Qt::blue);
-    return image;
-}
 
 QByteArray cover(int seed, QSize size = QSize(12, 18))
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor::fromRgb(QRgb(0xff000000u | quint32(seed * 2654435761u))));
-    return encoded(image, "PNG");
+    return TestImages::encoded(image, "PNG");
 }
 } // namespace
 
@@ -49,10 +29,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("expected");
-        QTest::newRow("portrait jpeg") << encoded(halves({1200, 1800}), "JPEG") << QSize(213, 320);
-        QTest::newRow("landscape png") << encoded(halves({900, 300}), "PNG") << QSize(320, 106);
-        QTest::newRow("small stays small") << encoded(halves({100, 148}), "PNG") << QSize(100, 148);
-        QTest::newRow("one long strip") << encoded(halves({4000, 2}), "PNG") << QSize(320, 1);
+        QTest::newRow("portrait jpeg") << TestImages::encoded(TestImages::halves({1200, 1800}), "JPEG")
+                                       << QSize(213, 320);
+        QTest::newRow("landscape png") << TestImages::encoded(TestImages::halves({900, 300}), "PNG") << QSize(320, 106);
+        QTest::newRow("small stays small")
+            << TestImages::encoded(TestImages::halves({100, 148}), "PNG") << QSize(100, 148);
+        QTest::newRow("one long strip") << TestImages::encoded(TestImages::halves({4000, 2}), "PNG") << QSize(320, 1);
     }
     void decodesToAtMost320OnTheLongerSide()
     {
@@ -66,7 +48,8 @@ private slots:
     void rotatedPhotosStandUpright()
     {
         // Stored sideways with the instruction to turn it a quarter clockwise.
-        const QByteArray bytes = encoded(halves({600, 400}), "JPEG", QImageIOHandler::TransformationRotate90);
+        const QByteArray bytes =
+            TestImages::encoded(TestImages::halves({600, 400}), "JPEG", QImageIOHandler::TransformationRotate90);
         const std::optional<QImage> thumbnail = CoverImageCache::decode(bytes);
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->size(), QSize(213, 320));
@@ -102,7 +85,7 @@ private slots:
     void sameBytesShareOneEntryAtEverySize()
     {
         CoverImageCache cache;
-        const QByteArray bytes = encoded(halves({1200, 1800}), "JPEG");
+        const QByteArray bytes = TestImages::encoded(TestImages::halves({1200, 1800}), "JPEG");
         CoverThumbnail small(cache, bytes, 38, 56);
         CoverThumbnail large(cache, QByteArray(bytes.constData(), bytes.size()), 100, 148);
         small.grab();
@@ -136,7 +119,7 @@ private slots:
     {
         CoverImageCache cache;
         QSignalSpy ready(&cache, &CoverImageCache::thumbnailReady);
-        const QByteArray bytes = encoded(halves({1200, 1800}), "JPEG");
+        const QByteArray bytes = TestImages::encoded(TestImages::halves({1200, 1800}), "JPEG");
         QVERIFY(!cache.cachedThumbnail(bytes));
         QVERIFY(!cache.cachedThumbnail(bytes));
         QVERIFY(ready.wait(5000));
@@ -175,7 +158,7 @@ private slots:
         CoverImageCache cache;
         CoverThumbnail view(cache, std::nullopt, 100, 148);
         const QImage placeholder = view.grab().toImage();
-        view.setData(encoded(halves({1200, 1800}), "JPEG"));
+        view.setData(TestImages::encoded(TestImages::halves({1200, 1800}), "JPEG"));
         QVERIFY(view.showsCover());
         const QImage drawn = view.grab().toImage();
         QVERIFY(drawn != placeholder);

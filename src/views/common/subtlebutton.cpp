@@ -103,7 +103,8 @@ void SubtleButton::paintEvent(QPaintEvent *)
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
-    painter.setOpacity(mix(SubtleButtonStyle::opacity(false), SubtleButtonStyle::opacity(true)));
+    painter.setOpacity(mix(SubtleButtonStyle::opacity(false), SubtleButtonStyle::opacity(true)) *
+                       (isEnabled() ? 1.0 : SubtleButtonStyle::disabledOpacity));
 
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath capsule = Painting::capsule(shape);

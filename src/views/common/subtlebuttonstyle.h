@@ -25,6 +25,8 @@ struct SubtleButtonStyle {
     static qreal borderOpacity(bool pressed) { return pressed ? 0.60 : 0.32; }
     static qreal opacity(bool pressed) { return pressed ? 0.75 : 1.0; }
     static qreal scale(bool pressed) { return pressed ? 0.97 : 1.0; }
+    // A button that cannot be pressed now is drawn faded.
+    static constexpr qreal disabledOpacity = 0.45;
     static constexpr int pressAnimationMilliseconds = 120;
 
     // The button as a list delegate paints it in place of a widget: capsule, border and label.

@@ -1,0 +1,30 @@
+#include "support/testimages.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+
+namespace tomekeeper {
+
+QByteArray TestImages::encoded(const QImage &image, const char *format,
+                               QImageIOHandler::Transformations transformation)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    writer.write(image);
+    return bytes;
+}
+
+QImage TestImages::halves(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    painter.fillRect(QRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height()), Qt::blue);
+    return image;
+}
+
+} // namespace tomekeeper
