@@ -2,6 +2,7 @@
 
 #include "buildconfig.h"
 #include "platform/preferences.h"
+#include "platform/tesseracttextrecognizer.h"
 #include "services/cloudsession.h"
 #include "services/updatechecker.h"
 #include "views/common/coverimagecache.h"
@@ -46,8 +47,9 @@ ContentView::ContentView(ModelContext &context, Preferences &preferences, CloudS
     , m_updateChecker(updateChecker)
     , m_scrollState(new ToolbarScrollState(this))
     , m_covers(new CoverImageCache(this))
-    , m_environment(std::make_unique<ViewEnvironment>(ViewEnvironment{
-          context, preferences, cloudSession, sharedLoanStore, updateChecker, reminders, *m_scrollState, *m_covers}))
+    , m_environment(std::make_unique<ViewEnvironment>(
+          ViewEnvironment{context, preferences, cloudSession, sharedLoanStore, updateChecker, reminders, *m_scrollState,
+                          *m_covers, std::make_shared<TesseractTextRecognizer>()}))
     , m_notices(new NoticeBoard(
           [&cloudSession](std::function<void()> done) { cloudSession.refreshBorrowRequests(done); }, this))
 {

@@ -9,6 +9,7 @@
 #include "views/importcontactssheet.h"
 #include "views/inventoryview.h"
 #include "views/localprofileview.h"
+#include "views/scanshelfview.h"
 #include "views/wishlistview.h"
 
 #include <QVBoxLayout>
@@ -19,7 +20,7 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
 {
     switch (item) {
     case SidebarItem::Scan:
-        return placeholder(item, environment);
+        return new ScanShelfView(environment);
     case SidebarItem::Inventory:
         return new InventoryView(environment);
     case SidebarItem::Wishlist:

@@ -16,8 +16,8 @@ ViewFixture::ViewFixture()
 
 ViewEnvironment ViewFixture::environment()
 {
-    return ViewEnvironment{context(),       preferences(), m_session,     m_sharedLoans,
-                           m_updateChecker, m_reminders,   m_scrollState, m_covers};
+    return ViewEnvironment{context(),   preferences(), m_session, m_sharedLoans,   m_updateChecker,
+                           m_reminders, m_scrollState, m_covers,  m_textRecognizer};
 }
 
 } // namespace tomekeeper

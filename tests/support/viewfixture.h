@@ -7,6 +7,7 @@
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
 #include "store/modelcontainer.h"
+#include "support/faketextrecognizer.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/toolbarscrollstate.h"
 #include "views/common/viewenvironment.h"
@@ -34,6 +35,8 @@ public:
     ReminderService &reminders() { return m_reminders; }
     ToolbarScrollState &scrollState() { return m_scrollState; }
     CoverImageCache &covers() { return m_covers; }
+    // Set it up before a screen starts reading a photo.
+    FakeTextRecognizer &textRecognizer() { return *m_textRecognizer; }
     ViewEnvironment environment();
 
 private:
@@ -47,6 +50,7 @@ private:
     ReminderService m_reminders{m_notifications, [] { return true; }};
     ToolbarScrollState m_scrollState;
     CoverImageCache m_covers;
+    std::shared_ptr<FakeTextRecognizer> m_textRecognizer = std::make_shared<FakeTextRecognizer>();
 };
 
 } // namespace tomekeeper

@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(sidebarTitles(*window), (QStringList{"Add Books", "All Books", "Wishlist", "Lent Out",
                                                       "Borrowed by Me", "Friends", "My Profile"}));
         QCOMPARE(window->selection(), SidebarItem::Scan);
-        QCOMPARE(window->sectionScreen()->objectName(), QStringLiteral("scanPlaceholder"));
+        QCOMPARE(window->sectionScreen()->objectName(), QStringLiteral("scanShelfView"));
         QCOMPARE(window->topBar().title(), QStringLiteral("Add Books"));
         auto *sidebar = window->findChild<QListView *>(QStringLiteral("sidebar"));
         QCOMPARE(sidebar->selectionModel()->selectedRows().first().data().toString(), QStringLiteral("Add Books"));
@@ -106,7 +106,7 @@ private slots:
         QTest::newRow("My Profile") << "My Profile"
                                     << "localProfileView";
         QTest::newRow("Add Books") << "Add Books"
-                                   << "scanPlaceholder";
+                                   << "scanShelfView";
     }
     void everySectionIsReachable()
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace tomekeeper {
 
 class CloudSession;
@@ -8,12 +10,14 @@ class ModelContext;
 class Preferences;
 class ReminderService;
 class SharedLoanStore;
+class TextRecognizer;
 class ToolbarScrollState;
 class UpdateChecker;
 
 // What every screen of the window is given: the library's context, the settings, the three shared
-// objects, the due-date reminders, the window's scroll state and the cover cache. Screens keep a copy; all of it
-// outlives them.
+// objects, the due-date reminders, the window's scroll state, the cover cache and the shelf-photo text
+// recognizer. Screens keep a copy; all of it outlives them (the recognizer is shared, because a reading
+// started by a screen may outlast it).
 struct ViewEnvironment {
     ModelContext &context;
     Preferences &preferences;
@@ -23,6 +27,7 @@ struct ViewEnvironment {
     ReminderService &reminders;
     ToolbarScrollState &scrollState;
     CoverImageCache &covers;
+    std::shared_ptr<const TextRecognizer> textRecognizer;
 };
 
 } // namespace tomekeeper
