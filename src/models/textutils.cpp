@@ -183,6 +183,14 @@ namespace {
 
 // The C locale collates by code point whatever the case setting, so fold case for it ourselves; other
 // locales ignore case in the collator already.
+// Text below the combining marks is composed already, and most titles are; a search runs this over every
+// field of every book.
+QString composed(const QString &text)
+{
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; });
+    return plain ? text : text.normalized(QString::NormalizationForm_C);
+}
+
 QString collationInput(const QString &text)
 {
     return QLocale().language() == QLocale::C ? text.toCaseFolded() : text;
@@ -199,8 +207,8 @@ bool TextUtils::localizedCaseInsensitiveContains(const QString &haystack, const 
 {
     if (needle.isEmpty())
         return false;
-    const QString text = haystack.normalized(QString::NormalizationForm_C);
-    const QString part = needle.normalized(QString::NormalizationForm_C);
+    const QString text = composed(haystack);
+    const QString part = composed(needle);
     for (qsizetype from = 0;;) {
         const qsizetype at = text.indexOf(part, from, Qt::CaseInsensitive);
         if (at < 0)

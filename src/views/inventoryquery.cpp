@@ -1,6 +1,7 @@
 #include "views/inventoryquery.h"
 
 #include "models/book.h"
+#include "models/booktitleorder.h"
 #include "models/loan.h"
 #include "models/textutils.h"
 #include "platform/preferences.h"
@@ -43,21 +44,10 @@ InventoryQuery::InventoryQuery(ModelContext &context, Preferences &preferences, 
     : LiveQueryBase(context, Book::entityDescription(), parent)
     , m_preferences(preferences)
 {
-    m_observer = context.addObserver([this](const RecordEvent &event) {
-        if (event.kind == RecordEvent::Kind::Reset)
-            m_titleOrderValid = false;
-        else if (&event.record->entity() == &Book::entityDescription() &&
-                 (event.kind != RecordEvent::Kind::Changed || event.property == Book::Title ||
-                  event.property == Book::OnWishlist))
-            m_titleOrderValid = false;
-    });
     refresh();
 }
 
-InventoryQuery::~InventoryQuery()
-{
-    context().removeObserver(m_observer);
-}
+InventoryQuery::~InventoryQuery() = default;
 
 Book *InventoryQuery::at(qsizetype index) const
 {
@@ -115,17 +105,7 @@ std::vector<Book *> InventoryQuery::ownedBooks(bool inTitleOrder) const
 {
     if (!inTitleOrder)
         return context().fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
-    const QString locale = QLocale().name();
-    if (!m_titleOrderValid || locale != m_titleOrderLocale) {
-        m_keys.forgetIfLocaleChanged();
-        m_titleOrder = context().fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
-        std::stable_sort(m_titleOrder.begin(), m_titleOrder.end(), [this](const Book *a, const Book *b) {
-            return m_keys.key(a->title()).compare(m_keys.key(b->title())) < 0;
-        });
-        m_titleOrderValid = true;
-        m_titleOrderLocale = locale;
-    }
-    return m_titleOrder;
+    return context().attachment<BookTitleOrder>().ownedBooks();
 }
 
 QStringList InventoryQuery::genres() const
@@ -178,11 +158,19 @@ std::vector<Record *> InventoryQuery::evaluate() const
     switch (sortOrder()) {
     case BookSort::Title:
         break; // already in title order
-    case BookSort::Author:
-        std::stable_sort(shown.begin(), shown.end(), [this](const Book *a, const Book *b) {
-            return m_keys.key(a->author().value_or(QString())).compare(m_keys.key(b->author().value_or(QString()))) < 0;
-        });
+    case BookSort::Author: {
+        // Keys first, so the sort itself compares keys only.
+        m_keys.forgetIfLocaleChanged();
+        std::vector<std::pair<const QCollatorSortKey *, Book *>> keyed;
+        keyed.reserve(shown.size());
+        for (Book *book : shown)
+            keyed.emplace_back(&m_keys.key(book->author().value_or(QString())), book);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first->compare(*b.first) < 0; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            shown[i] = keyed[i].second;
         break;
+    }
     case BookSort::RecentlyAdded:
         std::stable_sort(shown.begin(), shown.end(),
                          [](const Book *a, const Book *b) { return a->dateAdded() > b->dateAdded(); });

@@ -59,12 +59,6 @@ private:
     AvailabilityFilter m_availability = AvailabilityFilter::All;
     mutable SortKeyCache m_keys;
     mutable qsizetype m_ownedCount = 0;
-    // The owned books in title order, kept until a book is added, deleted, renamed or moved to or from
-    // the wishlist, so a search keystroke only filters.
-    mutable std::vector<Book *> m_titleOrder;
-    mutable bool m_titleOrderValid = false;
-    mutable QString m_titleOrderLocale;
-    int m_observer = 0;
 };
 
 } // namespace tomekeeper

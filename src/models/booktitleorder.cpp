@@ -1,0 +1,106 @@
+#include "models/booktitleorder.h"
+
+#include "models/book.h"
+#include "models/textutils.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <thread>
+
+namespace tomekeeper {
+
+namespace {
+
+// Below this many new titles one thread is quicker than starting others.
+constexpr size_t parallelThreshold = 2'000;
+
+} // namespace
+
+BookTitleOrder::BookTitleOrder(ModelContext &context)
+    : m_context(context)
+{
+    m_observer = context.addObserver([this](const RecordEvent &event) {
+        if (event.kind != RecordEvent::Kind::Reset) {
+            if (&event.record->entity() != &Book::entityDescription())
+                return;
+            if (event.kind == RecordEvent::Kind::Changed && event.property != Book::Title &&
+                event.property != Book::OnWishlist)
+                return;
+        }
+        m_valid = false;
+    });
+}
+
+BookTitleOrder::~BookTitleOrder()
+{
+    m_context.removeObserver(m_observer);
+}
+
+const std::vector<Book *> &BookTitleOrder::ownedBooks()
+{
+    const QString locale = QLocale().name();
+    if (locale != m_locale) {
+        m_keys.clear();
+        m_locale = locale;
+        m_valid = false;
+    }
+    if (m_valid)
+        return m_order;
+
+    std::vector<Book *> books = m_context.fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
+    // Keys of titles long gone are let go once they outnumber the books.
+    if (m_keys.size() > 2 * qsizetype(books.size()) + 1'000)
+        m_keys.clear();
+    computeMissingKeys(books);
+    // Sorting pairs avoids a key lookup in every comparison.
+    std::vector<std::pair<const QCollatorSortKey *, Book *>> keyed;
+    keyed.reserve(books.size());
+    for (Book *book : books)
+        keyed.emplace_back(&*m_keys.constFind(book->title()), book);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first->compare(*b.first) < 0; });
+    m_order.clear();
+    m_order.reserve(keyed.size());
+    for (const auto &[key, book] : keyed)
+        m_order.push_back(book);
+    m_valid = true;
+    return m_order;
+}
+
+void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
+{
+    QStringList missing;
+    for (const Book *book : books) {
+        if (!m_keys.contains(book->title()))
+            missing << book->title();
+    }
+    missing.removeDuplicates();
+    if (missing.isEmpty())
+        return;
+
+    // Making a key is the dear part of the first sort; every thread has its own collator.
+    std::vector<std::optional<QCollatorSortKey>> keys(size_t(missing.size()));
+    const auto work = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            keys[i] = TextUtils::localizedCaseInsensitiveSortKey(missing[qsizetype(i)]);
+    };
+    const size_t count = keys.size();
+    const size_t threads =
+        count < parallelThreshold ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (threads == 1) {
+        work(0, count);
+    } else {
+        std::vector<std::thread> workers;
+        const size_t chunk = (count + threads - 1) / threads;
+        for (size_t from = chunk; from < count; from += chunk)
+            workers.emplace_back(work, from, std::min(count, from + chunk));
+        work(0, std::min(count, chunk));
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+    for (size_t i = 0; i < count; ++i)
+        m_keys.insert(missing[qsizetype(i)], std::move(*keys[i]));
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/modelcontext.h"
+
+#include <QCollatorSortKey>
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+namespace tomekeeper {
+
+class Book;
+
+// The owned books in the user's title order (localized, case ignored; equal titles keep fetch order),
+// shared by every screen of one context, so opening All Books again does not sort the library again. Kept
+// until a book is added, deleted, renamed or moved to or from the wishlist, or the locale changes; the
+// titles' sort keys outlive that, so a rename costs one key and a sort.
+class BookTitleOrder : public ContextAttachment {
+public:
+    explicit BookTitleOrder(ModelContext &context);
+    ~BookTitleOrder() override;
+
+    const std::vector<Book *> &ownedBooks();
+
+private:
+    void computeMissingKeys(const std::vector<Book *> &books);
+
+    ModelContext &m_context;
+    int m_observer = 0;
+    bool m_valid = false;
+    QString m_locale;
+    std::vector<Book *> m_order;
+    QHash<QString, QCollatorSortKey> m_keys;
+};
+
+} // namespace tomekeeper
