@@ -64,6 +64,21 @@ bool hasProgramLayout(const QString &folder)
            isPlainFile(child(folder, UpdateInstaller::desktopEntryPath));
 }
 
+// The version an unpacked program carries; absent when the file is not a short version text.
+std::optional<QVersionNumber> packagedVersion(const QString &folder)
+{
+    const QString path = child(folder, UpdateInstaller::versionFilePath);
+    QFile file(path);
+    if (!isPlainFile(path) || !file.open(QIODevice::ReadOnly) || file.size() > 64)
+        return std::nullopt;
+    const QString text = QString::fromLatin1(file.readAll()).trimmed();
+    qsizetype end = 0;
+    const QVersionNumber version = QVersionNumber::fromString(text, &end);
+    if (version.isNull() || end != text.size())
+        return std::nullopt;
+    return version.normalized();
+}
+
 UpdateInstaller::Error archiveError(ZipArchive::Error error)
 {
     switch (error) {
@@ -90,6 +105,8 @@ struct Job {
     QByteArray publicKey;
     QString staging;
     QString target;
+    QString offeredVersion;
+    QString currentVersion;
     bool replaceInPlace = false;
     ZipArchiveLimits limits;
     std::function<bool(const QString &, const QString &)> move;
@@ -126,6 +143,13 @@ UpdateInstaller::Result installDownloaded(const Job &job)
     const QString newApp = child(unpacked, UpdateInstaller::installFolderName);
     if (!hasProgramLayout(newApp))
         return UpdateInstaller::Error::CannotDecodeContentData;
+    const std::optional<QVersionNumber> packaged = packagedVersion(newApp);
+    if (!packaged)
+        return UpdateInstaller::Error::CannotDecodeContentData;
+    if (*packaged != QVersionNumber::fromString(job.offeredVersion).normalized())
+        return UpdateInstaller::Error::VersionMismatch;
+    if (!isNewer(packaged->toString(), job.currentVersion))
+        return UpdateInstaller::Error::NotNewer;
 
     if (!job.replaceInPlace) {
         keepStaging = true;
@@ -184,6 +208,8 @@ QString UpdateInstaller::message(Error error)
         return QStringLiteral("The update archive is larger than an update can be.");
     case Error::CannotDecodeContentData:
         return QStringLiteral("The update archive does not hold the Quillory program.");
+    case Error::VersionMismatch:
+        return QStringLiteral("The downloaded update is not the version that was offered.");
     case Error::CannotMoveAside:
         return QStringLiteral("The installed copy of Quillory could not be moved aside. Nothing was changed.");
     case Error::CannotMoveIntoPlace:
@@ -271,6 +297,7 @@ void UpdateInstaller::install(const UpdateAsset &asset, const QString &target)
         return;
     m_running = true;
     m_target = QDir::cleanPath(target);
+    m_offeredVersion = asset.version;
     m_staging.clear();
     m_archive.reset();
     m_signature.clear();
@@ -383,6 +410,8 @@ void UpdateInstaller::signatureDownloaded(const Download &download)
         .publicKey = *m_options.publicKey,
         .staging = m_staging,
         .target = m_target,
+        .offeredVersion = m_offeredVersion,
+        .currentVersion = m_options.currentVersion,
         .replaceInPlace = m_replaceInPlace,
         .limits = m_options.limits,
         .move = m_options.move,

@@ -58,6 +58,7 @@ public:
         UnsafeArchive,
         ArchiveTooLarge,
         CannotDecodeContentData,
+        VersionMismatch,
         CannotMoveAside,
         CannotMoveIntoPlace,
         CannotRestore,
@@ -80,6 +81,9 @@ public:
     static constexpr const char *installFolderName = "Quillory";
     static constexpr const char *executablePath = "bin/quillory";
     static constexpr const char *desktopEntryPath = "share/applications/quillory.desktop";
+    // The program's version as text; inside the signed archive, so the offer's unsigned version cannot
+    // pass an older signed release off as new.
+    static constexpr const char *versionFilePath = "share/quillory/version";
 
     static std::optional<QByteArray> builtInPublicKey();
     // The installation the running program belongs to: the folder above its bin/.
@@ -127,6 +131,7 @@ private:
     // One install's state, reset by each install().
     bool m_running = false;
     QString m_target;
+    QString m_offeredVersion;
     QString m_staging;
     bool m_replaceInPlace = false;
     QUrl m_signatureURL;

@@ -78,6 +78,7 @@ private:
         ZipFixtureWriter zip;
         zip.add(QStringLiteral("Quillory/bin/quillory"), "#!/bin/sh\necho 9\n", ZipFixtureWriter::executableFile);
         zip.add(QStringLiteral("Quillory/share/applications/quillory.desktop"), "[Desktop Entry]\n");
+        zip.add(QStringLiteral("Quillory/share/quillory/version"), "9.0\n");
         const QByteArray archive = zip.bytes();
         m_server.setResponse(archivePath, {200, archive, {}});
         m_server.setResponse(archivePath + QStringLiteral(".sig"), {200, sign(archive), {}});

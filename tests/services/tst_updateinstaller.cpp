@@ -55,12 +55,13 @@ QByteArray sign(const QByteArray &message, const QByteArray &secretKey)
     return signature;
 }
 
-// An update archive of the installed layout, with its folder named top.
-ZipFixtureWriter program(const QString &top = QStringLiteral("Quillory"))
+// An update archive of the installed layout, with its folder named top and the version it says it is.
+ZipFixtureWriter program(const QString &top = QStringLiteral("Quillory"), const QByteArray &version = "1.1\n")
 {
     ZipFixtureWriter zip;
     zip.add(top + QStringLiteral("/bin/quillory"), newProgram, ZipFixtureWriter::executableFile);
     zip.add(top + QStringLiteral("/share/applications/quillory.desktop"), desktopEntry);
+    zip.add(top + QStringLiteral("/share/quillory/version"), version);
     return zip;
 }
 
@@ -399,6 +400,18 @@ private slots:
         };
         for (const auto &[name, archive] : badLayouts)
             QTest::newRow(name) << archive << signedBy(archive) << 200 << 200 << Error::CannotDecodeContentData;
+
+        // An older signed release served under a newer offer.
+        const QList<std::tuple<const char *, QByteArray, Error>> versions = {
+            {"no version", "", Error::CannotDecodeContentData},
+            {"version not a number", "1.1 beta\n", Error::CannotDecodeContentData},
+            {"older release offered as new", "0.9\n", Error::VersionMismatch},
+            {"another release than offered", "1.2\n", Error::VersionMismatch},
+        };
+        for (const auto &[name, version, error] : versions) {
+            const QByteArray archive = program(QStringLiteral("Quillory"), version).bytes();
+            QTest::newRow(name) << archive << signedBy(archive) << 200 << 200 << error;
+        }
     }
 
     void failsAndLeavesEverythingAsItWas()
