@@ -88,6 +88,15 @@ void Book::setLocation(const std::optional<QString> &location)
     setStorageLocation(value);
 }
 
+bool Book::changesOwnedTitles(const RecordEvent &event)
+{
+    if (event.kind == RecordEvent::Kind::Reset)
+        return true;
+    if (&event.record->entity() != &entityDescription())
+        return false;
+    return event.kind != RecordEvent::Kind::Changed || event.property == Title || event.property == OnWishlist;
+}
+
 Book *Book::insertOrIncrement(ModelContext &context, const QString &title, const std::optional<QString> &author,
                               const std::optional<QString> &genre, const std::optional<QString> &rawScanText,
                               const std::optional<QByteArray> &coverImageData, const std::optional<QString> &location,

@@ -11,6 +11,8 @@
 
 namespace tomekeeper {
 
+struct RecordEvent;
+
 class Loan;
 class ModelContext;
 
@@ -90,6 +92,10 @@ public:
     std::optional<QString> effectiveLocation() const;
     // Trims the value (blank becomes absent) and writes it to both location fields.
     void setLocation(const std::optional<QString> &location);
+
+    // Whether a change reported to a context's observers can change which owned books carry which titles:
+    // what caches of owned titles are rebuilt after.
+    static bool changesOwnedTitles(const RecordEvent &event);
 
     // Adds one copy of a title: to the first owned book that is the same book, else as a new book.
     // Never saves.

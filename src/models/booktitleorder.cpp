@@ -21,14 +21,8 @@ BookTitleOrder::BookTitleOrder(ModelContext &context)
     : m_context(context)
 {
     m_observer = context.addObserver([this](const RecordEvent &event) {
-        if (event.kind != RecordEvent::Kind::Reset) {
-            if (&event.record->entity() != &Book::entityDescription())
-                return;
-            if (event.kind == RecordEvent::Kind::Changed && event.property != Book::Title &&
-                event.property != Book::OnWishlist)
-                return;
-        }
-        m_valid = false;
+        if (Book::changesOwnedTitles(event))
+            m_valid = false;
     });
 }
 
