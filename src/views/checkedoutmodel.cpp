@@ -8,6 +8,7 @@ namespace tomekeeper {
 CheckedOutModel::CheckedOutModel(ModelContext &context, QObject *parent)
     : QAbstractListModel(parent)
     , m_query(context, CheckedOutRules::openLoans())
+    , m_actionRows([](const Loan &loan) { return CheckedOutRules::actionRow(loan, std::nullopt, false, std::nullopt); })
 {
     connect(&m_query, &LiveQueryBase::resultsChanged, this, &CheckedOutModel::reload);
     m_sorted = CheckedOutRules::sortedLoans(m_query.results());
@@ -27,15 +28,21 @@ QVariant CheckedOutModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return CheckedOutRules::bookTitle(*loan);
     case Qt::AccessibleTextRole:
-        return CheckedOutRules::bookTitle(*loan) + QStringLiteral(", ") + CheckedOutRules::borrowedByLine(*loan) +
-               QStringLiteral(", ") + CheckedOutRules::dueStatus(*loan).text;
-    case Qt::ToolTipRole:
-        return CheckedOutRules::detailsHelp();
+        return CheckedOutRules::accessibleText(*loan);
+    case Qt::AccessibleDescriptionRole:
+        return CheckedOutRules::accessibleDescription(*loan, actionRow(*loan));
     case LoanRole:
         return QVariant::fromValue(static_cast<void *>(loan));
     default:
         return {};
     }
+}
+
+void CheckedOutModel::setActionRows(ActionRows rows)
+{
+    m_actionRows = std::move(rows);
+    if (!m_sorted.empty())
+        emit dataChanged(index(0), index(int(m_sorted.size()) - 1));
 }
 
 Loan *CheckedOutModel::loanAt(int row) const

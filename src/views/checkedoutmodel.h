@@ -2,9 +2,12 @@
 
 #include "models/loan.h"
 #include "store/livequery.h"
+#include "views/checkedoutrules.h"
 
 #include <QAbstractListModel>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tomekeeper {
@@ -25,6 +28,11 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    // The buttons of a loan's card; until set, every card offers the local row as for a signed-out user.
+    using ActionRows = std::function<std::optional<CheckedOutRules::ActionRow>(const Loan &loan)>;
+    void setActionRows(ActionRows rows);
+    std::optional<CheckedOutRules::ActionRow> actionRow(const Loan &loan) const { return m_actionRows(loan); }
+
     Loan *loanAt(int row) const;
     const std::vector<Loan *> &loans() const { return m_sorted; }
     // Every open loan, counted for the title whatever the list shows.
@@ -38,6 +46,7 @@ signals:
 
 private:
     LiveQuery<Loan> m_query;
+    ActionRows m_actionRows;
     std::vector<Loan *> m_sorted;
 };
 

@@ -4,6 +4,9 @@
 #include "models/borrower.h"
 #include "models/loan.h"
 #include "views/datetext.h"
+#include "views/loanactionpolicy.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -109,6 +112,62 @@ QString CheckedOutRules::daysOutText(const Loan &loan)
 QString CheckedOutRules::detailsAccessibilityLabel(const Loan &loan)
 {
     return QStringLiteral("View details for ") + bookTitle(loan);
+}
+
+std::optional<CheckedOutRules::ActionRow> CheckedOutRules::actionRow(const Loan &loan,
+                                                                     const std::optional<SharedLoan> &shared,
+                                                                     bool signedIn,
+                                                                     const std::optional<QUuid> &actionLoanID)
+{
+    if (LoanActionPolicy::allowsLocalReturn(loan.cloudLoanID())) {
+        ActionRow row;
+        if (friendEmail(loan, signedIn))
+            row.buttons.push_back({CardAction::SendToFriend, QStringLiteral("Send to Friend"), false, true});
+        row.buttons.push_back({CardAction::Return, QStringLiteral("Return"), true, true});
+        return row;
+    }
+    if (!shared || (shared->status != SharedLoanStatus::Active && shared->status != SharedLoanStatus::ReturnRequested))
+        return std::nullopt;
+    // One shared action at a time, whichever loan it is for.
+    const bool idle = !actionLoanID.has_value();
+    ActionRow row;
+    if (shared->status == SharedLoanStatus::Active)
+        row.buttons.push_back({CardAction::AskForItBack, QStringLiteral("Ask for It Back"), true, idle});
+    row.buttons.push_back({CardAction::MarkReturned, QStringLiteral("Mark Returned"),
+                           shared->status == SharedLoanStatus::ReturnRequested, idle});
+    row.showsProgress = actionLoanID == shared->id;
+    return row;
+}
+
+std::optional<QString> CheckedOutRules::friendEmail(const Loan &loan, bool signedIn)
+{
+    static const QRegularExpression pattern(QStringLiteral("[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!signedIn || !loan.borrower())
+        return std::nullopt;
+    const std::optional<QString> contact = loan.borrower()->contactInfo();
+    if (!contact)
+        return std::nullopt;
+    const QRegularExpressionMatch match = pattern.match(*contact);
+    if (!match.hasMatch() || !loan.book())
+        return std::nullopt;
+    return match.captured().toLower();
+}
+
+QString CheckedOutRules::accessibleText(const Loan &loan)
+{
+    return QStringList{bookTitle(loan), borrowedByLine(loan), dueStatus(loan).text, lentLine(loan), daysOutText(loan)}
+        .join(QStringLiteral(", "));
+}
+
+QString CheckedOutRules::accessibleDescription(const Loan &loan, const std::optional<ActionRow> &row)
+{
+    QStringList buttons{detailsAccessibilityLabel(loan)};
+    if (row) {
+        for (const ActionButton &button : row->buttons)
+            buttons << button.label;
+    }
+    return QStringLiteral("Buttons: ") + buttons.join(QStringLiteral(", "));
 }
 
 QString CheckedOutRules::undoBannerText(const Loan &loan)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "services/sharedloan.h"
 #include "store/fetchdescriptor.h"
 
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace tomekeeper {
@@ -53,6 +57,39 @@ public:
     static QString daysOutText(const Loan &loan);
     static QString detailsAccessibilityLabel(const Loan &loan);
     static QString detailsHelp() { return QStringLiteral("View and edit this book's details"); }
+
+    // The buttons at the foot of a card. A local loan can be returned here (and sent to a friend's account
+    // when the borrower's contact holds an e-mail address); a shared loan is asked back or marked returned;
+    // a shared loan not (or no longer) open in the cache offers nothing.
+    enum class CardAction { SendToFriend, Return, AskForItBack, MarkReturned };
+    struct ActionButton {
+        CardAction action;
+        QString label;
+        bool prominent;
+        bool enabled;
+        friend bool operator==(const ActionButton &, const ActionButton &) = default;
+    };
+    struct ActionRow {
+        std::vector<ActionButton> buttons;
+        // The card's shared loan is the one whose action is in flight.
+        bool showsProgress = false;
+    };
+    // `shared` is the cached shared loan of the loan's cloud loan id; `actionLoanID` the shared loan whose
+    // action runs now. Absent: the card has no action row.
+    static std::optional<ActionRow> actionRow(const Loan &loan, const std::optional<SharedLoan> &shared, bool signedIn,
+                                              const std::optional<QUuid> &actionLoanID);
+    // The borrower's address, lower-cased, when the loan may be sent to the borrower's account.
+    static std::optional<QString> friendEmail(const Loan &loan, bool signedIn);
+    static QString markReturnedHelp()
+    {
+        return QStringLiteral("Use this when the book is back, even if the borrower forgot to mark it returned. "
+                              "Both accounts will update.");
+    }
+    static QString progressLabel() { return QStringLiteral("Asking for this book back"); }
+
+    // What a screen reader reads for a card: its visible lines, and the buttons it holds.
+    static QString accessibleText(const Loan &loan);
+    static QString accessibleDescription(const Loan &loan, const std::optional<ActionRow> &row);
 
     static QString undoBannerText(const Loan &loan);
     // The name the reminder of an undone return addresses.

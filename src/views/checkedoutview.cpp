@@ -1,9 +1,14 @@
 #include "views/checkedoutview.h"
 
 #include "models/book.h"
+#include "models/daycalendar.h"
 #include "models/loan.h"
+#include "services/cloudsession.h"
+#include "services/reminderservice.h"
+#include "services/sharedloanstore.h"
 #include "views/bookdetailview.h"
 #include "views/checkedoutcarddelegate.h"
+#include "views/checkedoutgridview.h"
 #include "views/checkedoutmodel.h"
 #include "views/checkedoutrules.h"
 #include "views/common/contentunavailableview.h"
@@ -11,6 +16,7 @@
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/navigationstack.h"
+#include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -20,13 +26,17 @@
 #include "views/undobanner.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace tomekeeper {
 
@@ -41,6 +51,12 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
     , m_banner(new UndoBanner(CheckedOutRules::undoLifetime, this))
 {
     setObjectName(QStringLiteral("checkedOutView"));
+    m_model->setActionRows([this](const Loan &loan) {
+        const SharedLoanStore &store = m_environment.sharedLoanStore;
+        return CheckedOutRules::actionRow(loan, store.loan(loan.cloudLoanID()), m_environment.cloudSession.isSignedIn(),
+                                          store.actionLoanID());
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -50,61 +66,77 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
 
     m_listPage = new QWidget(m_pages);
     auto *listLayout = new QVBoxLayout(m_listPage);
-    listLayout->setContentsMargins(16, 16, 16, 16);
-    listLayout->setSpacing(14);
-    m_title = new QLabel(m_listPage);
-    m_title->setObjectName(QStringLiteral("checkedOutTitle"));
-    m_title->setFont(Theme::font(Theme::TextStyle::Title, QFont::Bold));
-    listLayout->addWidget(m_title);
-    m_overdue = new QLabel(m_listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+
+    // The overdue count, in ruby with its symbol, over the cards.
+    m_overdueRow = new QWidget(m_listPage);
+    auto *overdueLayout = new QHBoxLayout(m_overdueRow);
+    overdueLayout->setContentsMargins(CheckedOutGridView::padding + 2, CheckedOutGridView::padding,
+                                      CheckedOutGridView::padding + 2, 0);
+    overdueLayout->setSpacing(6);
+    const QFont headline = Theme::font(Theme::TextStyle::Headline);
+    auto *overdueSymbol = new QLabel(m_overdueRow);
+    const int symbolSize = QFontMetrics(headline).height() - 2;
+    overdueSymbol->setPixmap(
+        Symbols::pixmap(QStringLiteral("exclamationmark.circle.fill"), symbolSize, Theme::ruby(), devicePixelRatioF()));
+    overdueLayout->addWidget(overdueSymbol);
+    m_overdue = new QLabel(m_overdueRow);
     m_overdue->setObjectName(QStringLiteral("overdueLabel"));
-    m_overdue->setFont(Theme::font(Theme::TextStyle::Headline));
-    m_overdue->setContentsMargins(2, 0, 2, 0);
+    m_overdue->setFont(headline);
     m_overdue->setTextFormat(Qt::PlainText);
     {
         QPalette palette = m_overdue->palette();
         palette.setColor(QPalette::WindowText, Theme::ruby());
         m_overdue->setPalette(palette);
     }
-    listLayout->addWidget(m_overdue);
+    overdueLayout->addWidget(m_overdue);
+    overdueLayout->addStretch(1);
+    listLayout->addWidget(m_overdueRow);
 
-    m_list = new QListView(m_listPage);
+    m_list = new CheckedOutGridView(m_listPage);
     m_list->setObjectName(QStringLiteral("checkedOutList"));
     m_list->setAccessibleName(QStringLiteral("Lent Out"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setCardHeight([this](int cardWidth) {
+        // Every cell is as tall as the tallest card; cards differ only by their few kinds of action row.
+        std::vector<std::optional<CheckedOutRules::ActionRow>> kinds{std::nullopt};
+        int height = CheckedOutCardDelegate::cardHeight(cardWidth, std::nullopt);
+        for (const Loan *loan : m_model->loans()) {
+            std::optional<CheckedOutRules::ActionRow> row = m_model->actionRow(*loan);
+            const auto same = [&](const std::optional<CheckedOutRules::ActionRow> &kind) {
+                return kind.has_value() == row.has_value() &&
+                       (!kind || (kind->buttons == row->buttons && kind->showsProgress == row->showsProgress));
+            };
+            if (std::none_of(kinds.begin(), kinds.end(), same)) {
+                height = std::max(height, CheckedOutCardDelegate::cardHeight(cardWidth, row));
+                kinds.push_back(std::move(row));
+            }
+        }
+        return height;
+    });
     StainedGlassBackground::clearScrollBackground(m_list);
+    ScrollOffsetReporter::attach(m_list, environment.scrollState);
+    Theme::repaintOnStyleChange(m_list->viewport(), environment.preferences);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     listLayout->addWidget(m_list, 1);
     m_pages->addWidget(m_listPage);
 
     m_emptyPage = buildEmptyState();
     m_pages->addWidget(m_emptyPage);
 
-    // Keyboard: Enter opens the book, the context menu (or its key) offers Return.
+    // Keyboard: Enter opens the book; the context menu (its key, or Shift+F10) holds every button.
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
         if (Loan *loan = m_model->loanAt(index.row()))
             openBook(*loan);
     });
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        Loan *loan = m_model->loanAt(m_list->indexAt(at).row());
-        if (!loan || !LoanActionPolicy::allowsLocalReturn(loan->cloudLoanID()))
-            return;
-        QMenu menu(this);
-        QAction *action = menu.addAction(QStringLiteral("Return"));
-        if (menu.exec(m_list->viewport()->mapToGlobal(at)) == action)
-            returnLoan(*loan);
-    });
     connect(m_delegate, &CheckedOutCardDelegate::bookActivated, this, [this](Loan *loan) { openBook(*loan); });
-    connect(m_delegate, &CheckedOutCardDelegate::returnActivated, this, [this](Loan *loan) {
-        if (LoanActionPolicy::allowsLocalReturn(loan->cloudLoanID()))
-            returnLoan(*loan);
-    });
+    connect(m_delegate, &CheckedOutCardDelegate::actionActivated, this,
+            [this](Loan *loan, CheckedOutRules::CardAction action) { perform(*loan, action); });
 
     m_bannerBar = new GlassCard(environment.preferences, 12, this);
     m_bannerBar->setObjectName(QStringLiteral("undoBanner"));
@@ -163,12 +195,12 @@ QWidget *CheckedOutView::buildEmptyState()
 void CheckedOutView::refresh()
 {
     const qsizetype open = m_model->openCount();
-    const QString title = CheckedOutRules::title(open);
-    setWindowTitle(title);
-    m_title->setText(title);
+    setWindowTitle(CheckedOutRules::title(open));
     const qsizetype overdue = CheckedOutRules::overdueCount(m_model->loans());
-    m_overdue->setVisible(overdue > 0);
+    m_overdueRow->setVisible(overdue > 0);
     m_overdue->setText(CheckedOutRules::overdueLabel(overdue));
+    m_list->setTopPadding(overdue > 0 ? CheckedOutGridView::spacing : CheckedOutGridView::padding);
+    m_list->relayout();
     m_pages->setCurrentWidget(open == 0 ? m_emptyPage : m_listPage);
 }
 
@@ -191,6 +223,80 @@ void CheckedOutView::undoReturn()
     if (!loan)
         return;
     LoanReturn::undo(*loan, CheckedOutRules::reminderBorrowerName(*loan), m_environment.reminders, *m_banner);
+}
+
+void CheckedOutView::perform(Loan &loan, CheckedOutRules::CardAction action)
+{
+    using CardAction = CheckedOutRules::CardAction;
+    switch (action) {
+    case CardAction::Return:
+        if (LoanActionPolicy::allowsLocalReturn(loan.cloudLoanID()))
+            returnLoan(loan);
+        return;
+    case CardAction::MarkReturned:
+        markSharedReturned(loan);
+        return;
+    case CardAction::SendToFriend:
+    case CardAction::AskForItBack:
+        // Both need the backend, which this edition does not have: they end with no effect.
+        return;
+    }
+}
+
+void CheckedOutView::markSharedReturned(Loan &loan)
+{
+    // The store runs no backend operation here; what is left is the test of the shared loan's status, and
+    // only a shared loan that is back closes the local one.
+    const SharedLoanStore &store = m_environment.sharedLoanStore;
+    if (store.actionErrorMessage())
+        return;
+    const std::optional<SharedLoan> shared = store.loan(loan.cloudLoanID());
+    if (!shared || shared->status != SharedLoanStatus::Returned)
+        return;
+    loan.setReturnDate(DayCalendar::current().now());
+    m_environment.reminders.cancelReminder(loan.id());
+}
+
+QMenu *CheckedOutView::contextMenu(Loan &loan, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("checkedOutCardMenu"));
+    QAction *details = menu->addAction(CheckedOutRules::detailsAccessibilityLabel(loan));
+    details->setEnabled(loan.book() != nullptr);
+    connect(details, &QAction::triggered, this, [this, &loan] { openBook(loan); });
+    if (const std::optional<CheckedOutRules::ActionRow> row = m_model->actionRow(loan)) {
+        menu->addSeparator();
+        for (const CheckedOutRules::ActionButton &button : row->buttons) {
+            QAction *action = menu->addAction(button.label);
+            action->setEnabled(button.enabled);
+            if (button.action == CheckedOutRules::CardAction::MarkReturned)
+                action->setToolTip(CheckedOutRules::markReturnedHelp());
+            connect(action, &QAction::triggered, this, [this, &loan, kind = button.action] { perform(loan, kind); });
+        }
+    }
+    return menu;
+}
+
+bool CheckedOutView::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool menuEvent = event->type() == QEvent::ContextMenu;
+    // Shift+F10 opens the context menu where the platform does not turn it into one itself.
+    const bool shiftF10 = event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F10 &&
+                          static_cast<QKeyEvent *>(event)->modifiers() == Qt::ShiftModifier;
+    if ((!menuEvent && !shiftF10) || (watched != m_list && watched != m_list->viewport()))
+        return QWidget::eventFilter(watched, event);
+    // From the mouse, the card under the pointer; from the keyboard, the current card.
+    const bool byMouse = menuEvent && watched == m_list->viewport() &&
+                         static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Mouse;
+    const QPoint pointer = byMouse ? static_cast<QContextMenuEvent *>(event)->pos() : QPoint();
+    const QModelIndex index = byMouse ? m_list->indexAt(pointer) : m_list->currentIndex();
+    Loan *loan = m_model->loanAt(index.row());
+    if (!loan)
+        return menuEvent;
+    m_list->setCurrentIndex(index);
+    const std::unique_ptr<QMenu> menu(contextMenu(*loan, this));
+    menu->exec(m_list->viewport()->mapToGlobal(byMouse ? pointer : m_list->visualRect(index).center()));
+    return true;
 }
 
 void CheckedOutView::openBook(Loan &loan)

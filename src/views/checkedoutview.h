@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/checkedoutrules.h"
 #include "views/common/viewenvironment.h"
 
 #include <QWidget>
@@ -7,19 +8,21 @@
 #include <functional>
 
 class QLabel;
-class QListView;
+class QMenu;
 class QStackedWidget;
 
 namespace tomekeeper {
 
 class Book;
 class CheckedOutCardDelegate;
+class CheckedOutGridView;
 class CheckedOutModel;
 class Loan;
 class UndoBanner;
 
-// Lent Out: a card per open loan, overdue ones first, with Return and its short-lived Undo, and the way
-// into a lent book's details.
+// Lent Out: a grid of cards, one per open loan, overdue ones first, with Return and its short-lived Undo,
+// and the way into a lent book's details. Every painted button is in the card's context menu too (menu key
+// or Shift+F10), and Enter opens the book.
 class CheckedOutView : public QWidget {
     Q_OBJECT
 
@@ -39,12 +42,21 @@ public:
     void returnLoan(Loan &loan);
     void undoReturn();
     void openBook(Loan &loan);
+    // What a card's button does.
+    void perform(Loan &loan, CheckedOutRules::CardAction action);
+    // The card's menu: the book button, then the action row.
+    QMenu *contextMenu(Loan &loan, QWidget *parent);
 
 signals:
     void bookRequested(tomekeeper::Book *book);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
+    void relayoutCards();
+    void markSharedReturned(Loan &loan);
     void refreshBanner();
     QWidget *buildEmptyState();
 
@@ -54,12 +66,12 @@ private:
     CheckedOutModel *m_model;
     CheckedOutCardDelegate *m_delegate;
     UndoBanner *m_banner;
-    QLabel *m_title = nullptr;
+    QWidget *m_overdueRow = nullptr;
     QLabel *m_overdue = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_listPage = nullptr;
     QWidget *m_emptyPage = nullptr;
-    QListView *m_list = nullptr;
+    CheckedOutGridView *m_list = nullptr;
     QWidget *m_bannerBar = nullptr;
     QLabel *m_bannerText = nullptr;
 };

@@ -133,6 +133,8 @@ private slots:
         QCOMPARE(CheckedOutRules::daysOutText(*loan), QStringLiteral("9 days out"));
         QCOMPARE(CheckedOutRules::detailsAccessibilityLabel(*loan), QStringLiteral("View details for Emma"));
         QCOMPARE(CheckedOutRules::undoBannerText(*loan), QStringLiteral("Returned “Emma”."));
+        QCOMPARE(CheckedOutRules::accessibleText(*loan),
+                 QStringLiteral("Emma, Borrowed by Sam, No due date, Lent May 1, 2026, 9 days out"));
 
         loan->setBook(nullptr);
         loan->setBorrower(nullptr);
@@ -156,6 +158,91 @@ private slots:
     {
         QVERIFY(LoanActionPolicy::allowsLocalReturn(std::nullopt));
         QVERIFY(!LoanActionPolicy::allowsLocalReturn(QUuid::createUuid()));
+    }
+
+    void actionRow_data()
+    {
+        QTest::addColumn<QString>("kind"); // "local", "uncached", or the cached shared loan's stored status
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<bool>("hasBook");
+        QTest::addColumn<QString>("inFlight"); // whose shared action runs: "", "this" or "other"
+        QTest::addColumn<QString>("buttons");  // labels, "!" after a prominent one; "none": no row at all
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("progress");
+        QTest::addColumn<QString>("email");
+        QTest::newRow("signed out") << "local" << false << "ada@example.org" << true << ""
+                                    << "Return!" << true << false << "";
+        QTest::newRow("phone, then an address in capitals")
+            << "local" << true << "+44 20 7946 0958 ADA@EXAMPLE.ORG" << true << ""
+            << "Send to Friend|Return!" << true << false << "ada@example.org";
+        QTest::newRow("address without a dotted ending") << "local" << true << "ada@example" << true << ""
+                                                         << "Return!" << true << false << "";
+        QTest::newRow("address, no book") << "local" << true << "ada@example.org" << false << ""
+                                          << "Return!" << true << false << "";
+        QTest::newRow("no contact") << "local" << true << "" << true << ""
+                                    << "Return!" << true << false << "";
+        QTest::newRow("a shared action elsewhere leaves Return alone") << "local" << false << "" << true << "other"
+                                                                       << "Return!" << true << false << "";
+        QTest::newRow("linked, not in the cache") << "uncached" << true << "" << true << ""
+                                                  << "none" << true << false << "";
+        QTest::newRow("active") << "active" << true << "" << true << ""
+                                << "Ask for It Back!|Mark Returned" << true << false << "";
+        QTest::newRow("return requested") << "return_requested" << true << "" << true << ""
+                                          << "Mark Returned!" << true << false << "";
+        QTest::newRow("returned") << "returned" << true << "" << true << ""
+                                  << "none" << true << false << "";
+        QTest::newRow("cancelled") << "cancelled" << true << "" << true << ""
+                                   << "none" << true << false << "";
+        QTest::newRow("its own action in flight") << "active" << true << "" << true << "this"
+                                                  << "Ask for It Back!|Mark Returned" << false << true << "";
+        QTest::newRow("another card's action in flight") << "return_requested" << true << "" << true << "other"
+                                                         << "Mark Returned!" << false << false << "";
+    }
+    void actionRow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, contact);
+        QFETCH(bool, hasBook);
+        QFETCH(QString, inFlight);
+        QFETCH(QString, buttons);
+        QFETCH(bool, enabled);
+        QFETCH(bool, progress);
+        QFETCH(QString, email);
+        Loan *loan = lend(at(2026, 5, 1), {});
+        loan->setBook(hasBook ? m_book : nullptr);
+        m_sam->setContactInfo(contact.isEmpty() ? std::nullopt : std::optional(contact));
+        std::optional<SharedLoan> shared;
+        if (kind != QLatin1String("local")) {
+            loan->setCloudLoanID(QUuid::createUuid());
+            if (kind != QLatin1String("uncached"))
+                shared = SharedLoan{*loan->cloudLoanID(), *SharedLoanStatusText::fromRawValue(kind), std::nullopt};
+        }
+        std::optional<QUuid> actionLoanID;
+        if (inFlight == QLatin1String("this"))
+            actionLoanID = loan->cloudLoanID();
+        else if (inFlight == QLatin1String("other"))
+            actionLoanID = QUuid::createUuid();
+
+        const std::optional<CheckedOutRules::ActionRow> row =
+            CheckedOutRules::actionRow(*loan, shared, signedIn, actionLoanID);
+        QCOMPARE(CheckedOutRules::friendEmail(*loan, signedIn), email.isEmpty() ? std::nullopt : std::optional(email));
+        QStringList labels;
+        if (row) {
+            for (const CheckedOutRules::ActionButton &button : row->buttons) {
+                labels << button.label + (button.prominent ? QStringLiteral("!") : QString());
+                QCOMPARE(button.enabled, enabled);
+            }
+            QCOMPARE(row->showsProgress, progress);
+        }
+        QCOMPARE(row ? labels.join(QLatin1Char('|')) : QStringLiteral("none"), buttons);
+
+        // A screen reader hears the card's lines and every button drawn on it.
+        QString description = QStringLiteral("Buttons: View details for ") + CheckedOutRules::bookTitle(*loan);
+        for (const QString &label : std::as_const(labels))
+            description += QStringLiteral(", ") + QString(label).remove(QLatin1Char('!'));
+        QCOMPARE(CheckedOutRules::accessibleDescription(*loan, row), description);
     }
 
     void returnThenUndo_data()

@@ -6,6 +6,7 @@
 #include "support/viewfixture.h"
 #include "views/bookdetailview.h"
 #include "views/checkedoutcarddelegate.h"
+#include "views/checkedoutgridview.h"
 #include "views/checkedoutmodel.h"
 #include "views/checkedoutview.h"
 #include "views/common/navigationstack.h"
@@ -13,6 +14,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -143,6 +145,149 @@ private slots:
         auto *details = qobject_cast<BookDetailView *>(stack.top());
         QVERIFY(details);
         QCOMPARE(&details->book(), book);
+    }
+    void cardsFillAGridOfColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow") << 700 << 1;
+        QTest::newRow("two fit") << 760 << 2;
+        QTest::newRow("wide") << 1200 << 3;
+    }
+    void cardsFillAGridOfColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        ViewFixture fixture;
+        const QDateTime now = DayCalendar::current().now();
+        for (int i = 0; i < 4; ++i) {
+            auto *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Book %1").arg(i)));
+            fixture.context().insert(std::make_unique<Loan>(book, nullptr, now.addDays(-i), std::nullopt));
+        }
+        CheckedOutView view(fixture.environment(), {});
+        view.resize(width, 2000);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QListView *>(QStringLiteral("checkedOutList"));
+        QTRY_COMPARE(qobject_cast<CheckedOutGridView *>(list)->columnCount(), columns);
+        const QRect first = list->visualRect(view.model().index(0));
+        QCOMPARE(list->viewport()->mapTo(&view, first.topLeft()), QPoint(16, 16));
+        for (int row = 1; row < 4; ++row) {
+            const QRect cell = list->visualRect(view.model().index(row));
+            // Row by row, left to right, 14 apart; the cards 330 to 520 wide.
+            QCOMPARE(cell.size(), first.size());
+            QCOMPARE(cell.left(), first.left() + (row % columns) * first.width());
+            QCOMPARE(cell.top(), first.top() + (row / columns) * first.height());
+        }
+        const int cardWidth = first.width() - CheckedOutGridView::spacing;
+        QVERIFY(cardWidth >= CheckedOutGridView::minimumCardWidth && cardWidth <= CheckedOutGridView::maximumCardWidth);
+        QVERIFY(list->viewport()->mapTo(&view, first.topLeft()).x() + columns * first.width() <= width);
+    }
+
+    void paintedButtonsAreReachableWithoutTheMouse_data()
+    {
+        QTest::addColumn<QString>("keys");   // "enter", "menu key" or "shift+F10"
+        QTest::addColumn<QString>("choice"); // the menu item to pick
+        QTest::addColumn<bool>("returns");
+        QTest::newRow("Enter opens the book") << "enter"
+                                              << "" << false;
+        QTest::newRow("menu key: the book") << "menu key"
+                                            << "View details for Emma" << false;
+        QTest::newRow("menu key: Return") << "menu key"
+                                          << "Return" << true;
+        QTest::newRow("Shift+F10: the book") << "shift+F10"
+                                             << "View details for Emma" << false;
+        QTest::newRow("Shift+F10: Return") << "shift+F10"
+                                           << "Return" << true;
+    }
+    void paintedButtonsAreReachableWithoutTheMouse()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, choice);
+        QFETCH(bool, returns);
+        ViewFixture fixture;
+        const QDateTime now = DayCalendar::current().now();
+        auto *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        auto *other = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Persuasion")));
+        auto *loan = fixture.context().insert(std::make_unique<Loan>(book, nullptr, now.addDays(-2), std::nullopt));
+        fixture.context().insert(std::make_unique<Loan>(other, nullptr, now.addDays(-1), std::nullopt));
+        NavigationStack stack;
+        auto *view = new CheckedOutView(fixture.environment(), {});
+        Book *opened = nullptr;
+        view->setBookScreenFactory([&](Book &chosen, const ViewEnvironment &) {
+            opened = &chosen;
+            return new QWidget;
+        });
+        stack.setRoot(view);
+        stack.resize(700, 600);
+        stack.show();
+        stack.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        auto *list = view->findChild<QListView *>(QStringLiteral("checkedOutList"));
+        QCOMPARE(view->model().index(0).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Buttons: View details for Emma, Return"));
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+
+        // Picks the item from the menu as soon as it is up, by keyboard as well.
+        bool picked = false;
+        QTimer picker;
+        connect(&picker, &QTimer::timeout, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            picker.stop();
+            for (QAction *action : menu->actions()) {
+                if (action->text() == choice && action->isEnabled()) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    picked = true;
+                    return;
+                }
+            }
+            menu->close();
+        });
+        if (!choice.isEmpty())
+            picker.start(10);
+        if (keys == QLatin1String("enter"))
+            QTest::keyClick(stack.windowHandle(), Qt::Key_Return);
+        else if (keys == QLatin1String("menu key")) {
+            // What the desktop's platform layer makes of the menu key.
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), list->mapToGlobal(QPoint()));
+            QApplication::sendEvent(list, &event);
+        } else
+            QTest::keyClick(stack.windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(picked, !choice.isEmpty());
+        QCOMPARE(loan->returnDate().has_value(), returns);
+        QCOMPARE(opened, returns ? nullptr : book);
+    }
+
+    void aSharedLoanHasNoReturnButton()
+    {
+        // Linked to a loan the shared-loan cache does not hold: both accounts must see the return.
+        ViewFixture fixture;
+        auto *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        auto *loan =
+            fixture.context().insert(std::make_unique<Loan>(book, nullptr, DayCalendar::current().now(), std::nullopt));
+        loan->setCloudLoanID(QUuid::createUuid());
+        CheckedOutView view(fixture.environment(), {});
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QListView *>(QStringLiteral("checkedOutList"));
+        const QRect row = list->visualRect(view.model().index(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CheckedOutCardDelegate::returnButtonRect(row).center());
+        QVERIFY(!loan->returnDate());
+        QCOMPARE(view.model().index(0).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Buttons: View details for Emma"));
+        const std::unique_ptr<QMenu> menu(view.contextMenu(*loan, &view));
+        QStringList items;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                items << action->text();
+        }
+        QCOMPARE(items, QStringList{QStringLiteral("View details for Emma")});
     }
 };
 
