@@ -13,16 +13,34 @@
 #include "views/datetext.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QStyle>
 
 namespace tomekeeper {
 
 namespace {
 constexpr int padding = 14;
-constexpr int buttonHeight = 28;
 constexpr QSize coverSize{34, 50};
+
+SubtleButtonStyle deleteStyle()
+{
+    return {Theme::ruby(), false, false};
+}
+
+SubtleButtonStyle returnStyle()
+{
+    return {Theme::emerald(), true, false};
+}
+
+QSize buttonSize(const SubtleButtonStyle &style, BorrowedListRules::RowAction action)
+{
+    const QFontMetrics metrics(style.font());
+    const QMargins margins = style.padding();
+    return QSize(metrics.horizontalAdvance(BorrowedListRules::actionText(action)) + margins.left() + margins.right(),
+                 metrics.height() + margins.top() + margins.bottom());
+}
 
 BorrowedBook *bookOf(const QModelIndex &index)
 {
@@ -46,49 +64,39 @@ BorrowedCardDelegate::BorrowedCardDelegate(Preferences &preferences, CoverImageC
 
 QRect BorrowedCardDelegate::cardRect(const QRect &row)
 {
-    const int width = std::clamp(row.width() - 2 * outerPadding, minimumCardWidth, maximumCardWidth);
-    return QRect(row.left() + outerPadding, row.top(), width, cardHeight);
+    const int width = std::clamp(row.width() - columnSpacing, minimumCardWidth, maximumCardWidth);
+    return QRect(row.left() + columnSpacing / 2, row.top(), width, cardHeight);
 }
 
 QRect BorrowedCardDelegate::deleteButtonRect(const QRect &row)
 {
     const QRect card = cardRect(row);
-    return QRect(card.left() + padding, card.bottom() - padding - buttonHeight + 1, 76, buttonHeight);
+    const QSize size = buttonSize(deleteStyle(), BorrowedListRules::RowAction::Delete);
+    return QRect(QPoint(card.left() + padding, card.bottom() - padding - size.height() + 1), size);
 }
 
 QRect BorrowedCardDelegate::returnButtonRect(const QRect &row)
 {
     const QRect card = cardRect(row);
-    return QRect(card.right() - padding - 120 + 1, card.bottom() - padding - buttonHeight + 1, 120, buttonHeight);
+    const QSize size = buttonSize(returnStyle(), BorrowedListRules::RowAction::Return);
+    return QRect(QPoint(card.right() - padding - size.width() + 1, card.bottom() - padding - size.height() + 1), size);
 }
 
 QSize BorrowedCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int width = option.widget ? option.widget->width() : maximumCardWidth + 2 * outerPadding;
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(option.widget);
+    const int viewport = area ? area->viewport()->width() : maximumCardWidth + columnSpacing;
+    // A heading fills its line, so each section starts on a line of its own; a pixel less keeps the
+    // list from wrapping it onto a second one.
     if (index.data(BorrowedRowsModel::HeadingRole).toBool())
-        return QSize(width, headingHeight);
-    return QSize(width, cardHeight + rowSpacing);
+        return QSize(std::max(1, viewport - 1), headingHeight);
+    return QSize(cellWidth(viewport), cardHeight + rowSpacing);
 }
 
-void BorrowedCardDelegate::paintButton(QPainter &painter, const QRect &rect, const QString &text, const QColor &tint,
-                                       bool prominent, bool enabled) const
+int BorrowedCardDelegate::cellWidth(int viewportWidth)
 {
-    painter.save();
-    if (!enabled)
-        painter.setOpacity(0.45);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    QColor fill = tint;
-    fill.setAlphaF(prominent ? 0.85f : 0.12f);
-    painter.fillPath(path, fill);
-    QColor border = tint;
-    border.setAlphaF(float(SubtleButtonStyle::borderOpacity(false)));
-    painter.setPen(QPen(border, 1));
-    painter.drawPath(path);
-    painter.setFont(Theme::font(Theme::TextStyle::Callout, QFont::DemiBold));
-    painter.setPen(prominent ? QColor(Qt::white) : tint);
-    painter.drawText(rect, Qt::AlignCenter, text);
-    painter.restore();
+    const int columns = std::max(1, (viewportWidth - 1) / (minimumCardWidth + columnSpacing));
+    return std::min((viewportWidth - 1) / columns, maximumCardWidth + columnSpacing);
 }
 
 void BorrowedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -99,7 +107,7 @@ void BorrowedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (index.data(BorrowedRowsModel::HeadingRole).toBool()) {
         painter->setFont(Theme::font(Theme::TextStyle::Headline));
         painter->setPen(palette.color(QPalette::Text));
-        const QRect text = option.rect.adjusted(outerPadding, 0, -outerPadding, -6);
+        const QRect text = option.rect.adjusted(columnSpacing / 2, 0, -columnSpacing / 2, -6);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data().toString());
         painter->restore();
         return;
@@ -114,6 +122,13 @@ void BorrowedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     const QRect card = cardRect(option.rect);
     GlassCard::paint(*painter, card, cornerRadius, Theme::style(m_preferences), palette);
+    // The card the keyboard is on; Return opens it and the menu key offers its buttons.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->save();
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+        painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+        painter->restore();
+    }
 
     const QRectF cover(card.left() + padding, card.top() + padding, coverSize.width(), coverSize.height());
     std::optional<QPixmap> framed;
@@ -165,19 +180,30 @@ void BorrowedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->drawText(QRect(x, y, textRight - x, detailsHeight), Qt::AlignVCenter, *date);
     }
     y += detailsHeight + 6;
-    if (shared && shared->status == SharedLoanStatus::ReturnRequested && book->isStillOut()) {
+    if (auto notice = BorrowedListRules::returnRequestNotice(*book, shared)) {
+        const QRect noticeLine(card.left() + padding, y, card.width() - 2 * padding, detailsHeight);
+        const QPixmap icon = Symbols::pixmap(QStringLiteral("exclamationmark.circle.fill"), detailsHeight - 2,
+                                             Theme::ruby(), painter->device()->devicePixelRatioF());
+        painter->drawPixmap(QPoint(noticeLine.left(), noticeLine.top() + 1), icon);
         painter->setFont(captionBold);
         painter->setPen(Theme::ruby());
-        painter->drawText(QRect(card.left() + padding, y, card.width() - 2 * padding, detailsHeight), Qt::AlignVCenter,
-                          QStringLiteral("Return requested — please mark it returned when it is back."));
+        const QRect text = noticeLine.adjusted(detailsHeight + 2, 0, 0, 0);
+        painter->drawText(text, Qt::AlignVCenter,
+                          QFontMetrics(captionBold).elidedText(*notice, Qt::ElideRight, text.width()));
     }
 
-    // A linked record has no Delete: it stays until it is returned.
-    if (!book->cloudLoanID())
-        paintButton(*painter, deleteButtonRect(option.rect), QStringLiteral("Delete"), Theme::ruby(), false, true);
-    if (book->isStillOut())
-        paintButton(*painter, returnButtonRect(option.rect), QStringLiteral("I Returned It"), Theme::emerald(), true,
-                    !m_returnEnabled || m_returnEnabled(*book));
+    for (BorrowedListRules::RowAction action : BorrowedListRules::rowActions(*book)) {
+        const bool returning = action == BorrowedListRules::RowAction::Return;
+        const SubtleButtonStyle style = returning ? returnStyle() : deleteStyle();
+        const QRect button = returning ? returnButtonRect(option.rect) : deleteButtonRect(option.rect);
+        painter->save();
+        if (returning && m_returnEnabled && !m_returnEnabled(*book))
+            painter->setOpacity(SubtleButtonStyle::disabledOpacity);
+        const QColor tint = style.colour(false);
+        style.paint(*painter, button, BorrowedListRules::actionText(action), tint,
+                    Theme::readableOn(tint, palette.color(QPalette::Base)));
+        painter->restore();
+    }
     painter->restore();
 }
 
@@ -193,14 +219,16 @@ bool BorrowedCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
     const QPoint point = mouse->position().toPoint();
     if (!cardRect(option.rect).contains(point))
         return false;
-    if (!book->cloudLoanID() && deleteButtonRect(option.rect).contains(point)) {
-        emit deleteRequested(book);
-        return true;
-    }
-    if (book->isStillOut() && returnButtonRect(option.rect).contains(point)) {
-        if (!m_returnEnabled || m_returnEnabled(*book))
-            emit returnRequested(book);
-        return true;
+    for (BorrowedListRules::RowAction action : BorrowedListRules::rowActions(*book)) {
+        if (action == BorrowedListRules::RowAction::Delete && deleteButtonRect(option.rect).contains(point)) {
+            emit deleteRequested(book);
+            return true;
+        }
+        if (action == BorrowedListRules::RowAction::Return && returnButtonRect(option.rect).contains(point)) {
+            if (!m_returnEnabled || m_returnEnabled(*book))
+                emit returnRequested(book);
+            return true;
+        }
     }
     emit detailsRequested(book);
     return true;

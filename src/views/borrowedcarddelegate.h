@@ -14,7 +14,7 @@ class Preferences;
 
 // Draws the rows of the Borrowed by Me list: section headings, and the cards with their cover, texts,
 // copies and dates, and the "Delete" and "I Returned It" buttons. Clicks on a button or on the rest of the
-// card come out as the three request signals.
+// card come out as the three request signals. The keyboard reaches the same actions through the screen.
 class BorrowedCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -24,7 +24,11 @@ public:
     static constexpr int maximumCardWidth = 520;
     static constexpr int cardHeight = 158;
     static constexpr int rowSpacing = 14;
+    static constexpr int columnSpacing = 14;
     static constexpr int headingHeight = 34;
+    // Each cell keeps half the column spacing on either side; the list's side margins make up the rest
+    // of the outer padding.
+    static constexpr int sideMargin = outerPadding - columnSpacing / 2;
     static constexpr qreal cornerRadius = 15;
 
     // Whether a record's return button may be pressed; a shared return in flight disables the others.
@@ -36,7 +40,11 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // Where the parts of a card lie within its row.
+    // The width of a card's cell in a list whose viewport is this wide: as many columns of 330 to 520 as
+    // fit, side by side; one column stays at its widest, aligned to the leading edge.
+    static int cellWidth(int viewportWidth);
+
+    // Where the parts of a card lie within its cell.
     static QRect cardRect(const QRect &row);
     static QRect deleteButtonRect(const QRect &row);
     static QRect returnButtonRect(const QRect &row);
@@ -51,9 +59,6 @@ protected:
                      const QModelIndex &index) override;
 
 private:
-    void paintButton(QPainter &painter, const QRect &rect, const QString &text, const QColor &tint, bool prominent,
-                     bool enabled) const;
-
     Preferences &m_preferences;
     CoverImageCache &m_covers;
     ReturnEnabled m_returnEnabled;

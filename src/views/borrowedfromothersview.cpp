@@ -23,17 +23,21 @@
 #include "views/common/stainedglasstopbar.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/viewmodepicker.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +54,53 @@ FetchDescriptor<BorrowedBook> everyBorrowedBook()
     };
     return descriptor;
 }
+
+// One section's cover grid on the covers page: it shows every cell, and the page scrolls instead.
+class SectionGrid : public BookGridView {
+public:
+    using BookGridView::BookGridView;
+
+    void setModel(QAbstractItemModel *model) override
+    {
+        BookGridView::setModel(model);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { fitHeight(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { fitHeight(); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { fitHeight(); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { fitHeight(); });
+        fitHeight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        BookGridView::resizeEvent(event);
+        fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        const int columns = std::max(1, columnCount());
+        const int count = model() ? model()->rowCount() : 0;
+        const int height = (count + columns - 1) / columns * gridSize().height() + 2 * frameWidth();
+        if (this->height() != height)
+            setFixedHeight(height);
+    }
+};
+
+// The list of cards: cards flow side by side in as many columns as fit, each section under its heading.
+class CardList : public QListView {
+public:
+    CardList()
+    {
+        setViewMode(QListView::ListMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setMovement(QListView::Static);
+        setViewportMargins(BorrowedCardDelegate::sideMargin, 0, BorrowedCardDelegate::sideMargin, 0);
+    }
+};
 
 QLabel *symbolLabel(const QString &symbol, QWidget *parent)
 {
@@ -128,8 +179,9 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     const auto loanOf = [this](const BorrowedBook &book) { return sharedLoan(book); };
     m_listModel = new BorrowedRowsModel(true, loanOf, this);
     m_gridModel = new BorrowedRowsModel(false, loanOf, this);
+    m_returnedGridModel = new BorrowedRowsModel(false, loanOf, this);
 
-    m_list = new QListView;
+    m_list = new CardList;
     m_list->setObjectName(QStringLiteral("borrowedList"));
     m_list->setAccessibleName(QStringLiteral("Borrowed books"));
     m_list->setModel(m_listModel);
@@ -150,34 +202,8 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     ScrollOffsetReporter::attach(m_list, environment.scrollState);
     m_results->addWidget(m_list);
 
-    m_grid = new BookGridView(environment.preferences, environment.covers);
-    m_grid->setObjectName(QStringLiteral("borrowedGrid"));
-    m_grid->setAccessibleName(QStringLiteral("Borrowed book covers"));
-    m_grid->setModel(m_gridModel);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QListView::activated, this,
-            [this](const QModelIndex &index) { openDetails(m_gridModel->bookAt(index.row())); });
-    connect(m_grid, &QListView::clicked, this,
-            [this](const QModelIndex &index) { openDetails(m_gridModel->bookAt(index.row())); });
-    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
-        BorrowedBook *book = m_gridModel->bookAt(m_grid->indexAt(point).row());
-        if (!book)
-            return;
-        QMenu menu(this);
-        if (book->isStillOut()) {
-            QAction *returned = menu.addAction(QStringLiteral("I Returned It"));
-            returned->setEnabled(returnEnabled(*book));
-            connect(returned, &QAction::triggered, this, [this, book] { returnBook(book); });
-        }
-        if (!book->cloudLoanID())
-            connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
-                    [this, book] { requestDelete(book); });
-        if (!menu.isEmpty())
-            menu.exec(m_grid->viewport()->mapToGlobal(point));
-    });
-    StainedGlassBackground::clearScrollBackground(m_grid);
-    ScrollOffsetReporter::attach(m_grid, environment.scrollState);
-    m_results->addWidget(m_grid);
+    m_results->addWidget(buildCovers());
+    watchKeys(m_list);
 
     m_banner = new QWidget(this);
     m_banner->setObjectName(QStringLiteral("borrowedUndoBanner"));
@@ -237,6 +263,154 @@ void BorrowedFromOthersView::buildToolbar()
     addAction(m_addAction);
 }
 
+QWidget *BorrowedFromOthersView::buildCovers()
+{
+    m_coversArea = new QScrollArea;
+    m_coversArea->setObjectName(QStringLiteral("borrowedCovers"));
+    m_coversArea->setWidgetResizable(true);
+    m_coversArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_coversArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("borrowedCoversContent"));
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(12);
+
+    const QString stillHave = QStringLiteral("Still Have");
+    m_currentHeading = TextLabel::make(stillHave, Theme::TextStyle::Headline, TextLabel::Tone::Primary, content);
+    m_currentHeading->setObjectName(QStringLiteral("borrowedStillHaveHeading"));
+    stack->addWidget(m_currentHeading);
+    m_grid = makeGrid(m_gridModel, QStringLiteral("borrowedGrid"), stillHave);
+    stack->addWidget(m_grid);
+
+    const QString returned = QStringLiteral("Returned");
+    m_returnedHeading = TextLabel::make(returned, Theme::TextStyle::Headline, TextLabel::Tone::Primary, content);
+    m_returnedHeading->setObjectName(QStringLiteral("borrowedReturnedHeading"));
+    stack->addWidget(m_returnedHeading);
+    m_returnedGrid = makeGrid(m_returnedGridModel, QStringLiteral("borrowedReturnedGrid"), returned);
+    stack->addWidget(m_returnedGrid);
+    stack->addStretch();
+
+    m_coversArea->setWidget(content);
+    StainedGlassBackground::clearScrollBackground(m_coversArea);
+    ScrollOffsetReporter::attach(m_coversArea, m_environment.scrollState);
+    return m_coversArea;
+}
+
+BookGridView *BorrowedFromOthersView::makeGrid(BorrowedRowsModel *model, const QString &objectName,
+                                               const QString &accessibleName)
+{
+    auto *grid = new SectionGrid(m_environment.preferences, m_environment.covers);
+    grid->setObjectName(objectName);
+    grid->setAccessibleName(accessibleName);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    grid->setModel(model);
+    StainedGlassBackground::clearScrollBackground(grid);
+    connect(grid, &QListView::clicked, this,
+            [this, model](const QModelIndex &index) { openDetails(model->bookAt(index.row())); });
+    // The page scrolls, not the grid: keep the cell the keyboard moves to in sight.
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, grid](const QModelIndex &current) {
+                if (!current.isValid())
+                    return;
+                const QRect cell = grid->visualRect(current);
+                const QPoint centre = grid->viewport()->mapTo(m_coversArea->widget(), cell.center());
+                m_coversArea->ensureVisible(centre.x(), centre.y(), cell.width() / 2, cell.height() / 2);
+            });
+    watchKeys(grid);
+    return grid;
+}
+
+void BorrowedFromOthersView::watchKeys(QAbstractItemView *view)
+{
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+}
+
+bool BorrowedFromOthersView::eventFilter(QObject *watched, QEvent *event)
+{
+    QAbstractItemView *view = nullptr;
+    for (QAbstractItemView *candidate :
+         {static_cast<QAbstractItemView *>(m_list), static_cast<QAbstractItemView *>(m_grid),
+          static_cast<QAbstractItemView *>(m_returnedGrid)})
+        if (candidate && (watched == candidate || watched == candidate->viewport()))
+            view = candidate;
+    if (!view)
+        return QWidget::eventFilter(watched, event);
+    const auto *model = static_cast<const BorrowedRowsModel *>(view->model());
+    const bool cards = view == m_list;
+    const auto menuPositionOf = [view](const QModelIndex &index) {
+        return view->viewport()->mapToGlobal(view->visualRect(index).center());
+    };
+
+    if (event->type() == QEvent::ContextMenu) {
+        const auto *request = static_cast<QContextMenuEvent *>(event);
+        if (request->reason() == QContextMenuEvent::Keyboard) {
+            if (BorrowedBook *book = model->bookAt(view->currentIndex().row()))
+                showRowMenu(book, cards, menuPositionOf(view->currentIndex()));
+        } else if (!cards) {
+            // Cards have no menu for the mouse: their buttons are in plain sight.
+            const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(request->globalPos()));
+            if (BorrowedBook *book = model->bookAt(index.row()))
+                showRowMenu(book, false, request->globalPos());
+        }
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QModelIndex current = view->currentIndex();
+    BorrowedBook *book = model->bookAt(current.row());
+    if (!book)
+        return false;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) ||
+        (key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)) {
+        showRowMenu(book, cards, menuPositionOf(current));
+        return true;
+    }
+    if (modifiers != Qt::NoModifier)
+        return false;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        openDetails(book);
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete && !book->cloudLoanID()) {
+        requestDelete(book);
+        return true;
+    }
+    return false;
+}
+
+void BorrowedFromOthersView::showRowMenu(BorrowedBook *book, bool withDetails, const QPoint &globalPosition)
+{
+    if (m_rowMenu)
+        m_rowMenu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("borrowedRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // From the keyboard a card's menu stands for all of its buttons, the card itself included.
+    if (withDetails)
+        connect(menu->addAction(BorrowedListRules::detailsAccessibilityLabel(*book)), &QAction::triggered, this,
+                [this, book] { openDetails(book); });
+    for (BorrowedListRules::RowAction action : BorrowedListRules::rowActions(*book)) {
+        QAction *item = menu->addAction(BorrowedListRules::actionText(action));
+        if (action == BorrowedListRules::RowAction::Return) {
+            item->setEnabled(returnEnabled(*book));
+            connect(item, &QAction::triggered, this, [this, book] { returnBook(book); });
+        } else {
+            connect(item, &QAction::triggered, this, [this, book] { requestDelete(book); });
+        }
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    m_rowMenu = menu;
+    menu->popup(globalPosition);
+}
+
 void BorrowedFromOthersView::updateReturnedToggle()
 {
     const bool on = m_environment.preferences.showReturnedBorrowedBooks();
@@ -281,8 +455,26 @@ void BorrowedFromOthersView::refresh()
     const auto sections = BorrowedListRules::sections(books, search, showReturned);
     setWindowTitle(BorrowedListRules::title(sections.totalOut));
     m_clearSearch->setVisible(!search.isEmpty());
-    m_listModel->setSections(sections.current, sections.returned);
-    m_gridModel->setSections(sections.current, sections.returned);
+    // A reset loses the keyboard's place: keep it on the same book, or where the book was when it left.
+    const auto keepingPlace = [](QAbstractItemView *view, BorrowedRowsModel *model, const auto &update) {
+        const int row = view->currentIndex().row();
+        const BorrowedBook *book = model->bookAt(row);
+        update();
+        if (row < 0 || model->rowCount() == 0 || view->currentIndex().isValid())
+            return;
+        const int found = model->rowOf(book);
+        view->setCurrentIndex(model->index(found >= 0 ? found : std::min(row, model->rowCount() - 1)));
+    };
+    keepingPlace(m_list, m_listModel, [&] { m_listModel->setSections(sections.current, sections.returned); });
+    keepingPlace(m_grid, m_gridModel, [&] { m_gridModel->setBooks(sections.current); });
+    keepingPlace(m_returnedGrid, m_returnedGridModel, [&] { m_returnedGridModel->setBooks(sections.returned); });
+    const bool withCurrent = !sections.current.empty();
+    const bool withReturned = !sections.returned.empty();
+    m_currentHeading->setVisible(withCurrent);
+    m_grid->setVisible(withCurrent);
+    m_returnedHeading->setVisible(withReturned);
+    m_returnedGrid->setVisible(withReturned);
+    m_returnedHeading->setContentsMargins(0, withCurrent ? 10 : 0, 0, 0);
 
     if (books.empty()) {
         m_pages->setCurrentIndex(0);
@@ -306,7 +498,7 @@ void BorrowedFromOthersView::refresh()
             m_results->setCurrentWidget(m_noResultsCard);
         } else {
             const bool covers = BookViewModeCases::current(m_environment.preferences) == BookViewMode::Covers;
-            m_results->setCurrentWidget(covers ? static_cast<QWidget *>(m_grid) : m_list);
+            m_results->setCurrentWidget(covers ? static_cast<QWidget *>(m_coversArea) : m_list);
         }
     }
     // Texts of open records may have changed under the banner.

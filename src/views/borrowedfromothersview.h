@@ -8,6 +8,7 @@
 #include "views/common/viewenvironment.h"
 #include "views/undobanner.h"
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -15,10 +16,12 @@
 #include <functional>
 #include <optional>
 
+class QAbstractItemView;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -47,8 +50,13 @@ public:
     void setSearchText(const QString &text);
     QLineEdit *searchField() const { return m_searchField; }
     QListView *listView() const { return m_list; }
+    // The cover layout: one grid per section under its heading, on one scrolling page.
+    QScrollArea *coversArea() const { return m_coversArea; }
     BookGridView *gridView() const { return m_grid; }
+    BookGridView *returnedGridView() const { return m_returnedGrid; }
     BorrowedRowsModel *listModel() const { return m_listModel; }
+    // The menu of a row's actions, while it is open.
+    QMenu *rowMenu() const { return m_rowMenu; }
     // The record named in the undo banner, if the banner shows.
     BorrowedBook *recentlyReturned() const;
     QString undoBannerText() const;
@@ -71,9 +79,16 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The keyboard's way to the painted buttons: Return opens the row, the menu key or Shift+F10 offers the
+    // row's actions, Delete asks to delete it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolbar();
+    QWidget *buildCovers();
+    BookGridView *makeGrid(BorrowedRowsModel *model, const QString &objectName, const QString &accessibleName);
+    void watchKeys(QAbstractItemView *view);
+    void showRowMenu(BorrowedBook *book, bool withDetails, const QPoint &globalPosition);
     void refresh();
     void updateBanner();
     void updateReturnedToggle();
@@ -93,9 +108,14 @@ private:
     ContentUnavailableView *m_noResults;
     QWidget *m_noResultsCard;
     QListView *m_list;
-    BookGridView *m_grid;
+    QScrollArea *m_coversArea = nullptr;
+    QLabel *m_currentHeading = nullptr;
+    BookGridView *m_grid = nullptr;
+    QLabel *m_returnedHeading = nullptr;
+    BookGridView *m_returnedGrid = nullptr;
     BorrowedRowsModel *m_listModel;
     BorrowedRowsModel *m_gridModel;
+    BorrowedRowsModel *m_returnedGridModel;
     QWidget *m_banner;
     QLabel *m_bannerText;
     SubtleButton *m_bannerUndo;
@@ -105,6 +125,7 @@ private:
     QPointer<BorrowedBookDetailSheet> m_detailSheet;
     QPointer<AddBorrowedBookSheet> m_addSheet;
     QPointer<QMessageBox> m_deleteConfirmation;
+    QPointer<QMenu> m_rowMenu;
 };
 
 } // namespace tomekeeper

@@ -5,6 +5,8 @@
 #include "services/sharedloan.h"
 #include "views/datetext.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace tomekeeper {
@@ -105,6 +107,89 @@ QString BorrowedListRules::deleteConfirmationTitle(const BorrowedBook &book)
 QString BorrowedListRules::detailsAccessibilityLabel(const BorrowedBook &book)
 {
     return QStringLiteral("View details for ") + book.title() + QStringLiteral(", borrowed from ") + book.ownerName();
+}
+
+namespace {
+bool returnIsRequested(const BorrowedBook &book, const std::optional<SharedLoan> &shared)
+{
+    return shared && shared->status == SharedLoanStatus::ReturnRequested && book.isStillOut();
+}
+} // namespace
+
+std::optional<QString> BorrowedListRules::returnRequestNotice(const BorrowedBook &book,
+                                                              const std::optional<SharedLoan> &shared)
+{
+    if (!returnIsRequested(book, shared))
+        return std::nullopt;
+    return QStringLiteral("Return requested — please mark it returned when it is back.");
+}
+
+std::optional<QString> BorrowedListRules::returnRequestBadge(const BorrowedBook &book,
+                                                             const std::optional<SharedLoan> &shared)
+{
+    if (!returnIsRequested(book, shared))
+        return std::nullopt;
+    return QStringLiteral("Return requested");
+}
+
+QString BorrowedListRules::returnRequestBadgeAccessibilityLabel(const BorrowedBook &book)
+{
+    return QStringLiteral("Return requested for ") + book.title();
+}
+
+std::vector<BorrowedListRules::RowAction> BorrowedListRules::rowActions(const BorrowedBook &book)
+{
+    std::vector<RowAction> actions;
+    if (book.isStillOut())
+        actions.push_back(RowAction::Return);
+    // A linked record stays until it is returned through its loan.
+    if (!book.cloudLoanID())
+        actions.push_back(RowAction::Delete);
+    return actions;
+}
+
+QString BorrowedListRules::actionText(RowAction action)
+{
+    switch (action) {
+    case RowAction::Return:
+        return QStringLiteral("I Returned It");
+    case RowAction::Delete:
+        return QStringLiteral("Delete");
+    }
+    return {};
+}
+
+QString BorrowedListRules::cardAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared)
+{
+    QStringList parts{book.title()};
+    if (book.author() && !book.author()->isEmpty())
+        parts << *book.author();
+    parts << QStringLiteral("From ") + book.ownerName()
+          << QStringLiteral("Borrowed ") + DateText::abbreviated(book.dateBorrowed());
+    if (auto copies = copiesText(book))
+        parts << *copies;
+    if (auto date = dateText(book, shared))
+        parts << *date;
+    if (auto notice = returnRequestNotice(book, shared))
+        parts << *notice;
+    return parts.join(QStringLiteral(", "));
+}
+
+QString BorrowedListRules::cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared)
+{
+    QStringList parts;
+    if (returnRequestBadge(book, shared))
+        parts << returnRequestBadgeAccessibilityLabel(book);
+    parts << gridTitle(book) << gridSubtitle(book) << gridStatus(book);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString BorrowedListRules::accessibleDescription(const BorrowedBook &book)
+{
+    QStringList buttons{detailsAccessibilityLabel(book)};
+    for (RowAction action : rowActions(book))
+        buttons << actionText(action);
+    return QStringLiteral("Buttons: ") + buttons.join(QStringLiteral(", "));
 }
 
 } // namespace tomekeeper

@@ -43,6 +43,26 @@ public:
     static QString undoBannerText(const BorrowedBook &book);
     static QString deleteConfirmationTitle(const BorrowedBook &book);
     static QString detailsAccessibilityLabel(const BorrowedBook &book);
+
+    // The card's line about a return the owner asked for, and the cover cell's badge with its spoken
+    // label; absent unless the shared loan asks for the book back while it is still here.
+    static std::optional<QString> returnRequestNotice(const BorrowedBook &book,
+                                                      const std::optional<SharedLoan> &shared);
+    static std::optional<QString> returnRequestBadge(const BorrowedBook &book, const std::optional<SharedLoan> &shared);
+    static QString returnRequestBadgeAccessibilityLabel(const BorrowedBook &book);
+
+    // What a row offers besides opening the details: "I Returned It" while the book is out, "Delete" for a
+    // record not linked to a shared loan. The card paints them as buttons, the cover cell's menu lists them,
+    // and the keyboard reaches them through the row's menu.
+    enum class RowAction { Return, Delete };
+    static std::vector<RowAction> rowActions(const BorrowedBook &book);
+    static QString actionText(RowAction action);
+
+    // What a screen reader says for a row: the texts it shows, in reading order, and what pressing it and
+    // its buttons do.
+    static QString cardAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared);
+    static QString cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared);
+    static QString accessibleDescription(const BorrowedBook &book);
 };
 
 } // namespace tomekeeper

@@ -69,7 +69,10 @@ QVariant BorrowedRowsModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return BorrowedListRules::gridTitle(book);
     case Qt::AccessibleTextRole:
-        return BorrowedListRules::detailsAccessibilityLabel(book);
+        return m_withHeadings ? BorrowedListRules::cardAccessibleText(book, m_loan(book))
+                              : BorrowedListRules::cellAccessibleText(book, m_loan(book));
+    case Qt::AccessibleDescriptionRole:
+        return BorrowedListRules::accessibleDescription(book);
     case HeadingRole:
         return false;
     case BookRole:

@@ -14,7 +14,8 @@ namespace tomekeeper {
 class BorrowedBook;
 
 // The rows of Borrowed by Me: the "Still Have" books, then the "Returned" ones, each group led by its
-// heading row when headings are wanted. The screen hands in the sections afresh on every change.
+// heading row when headings are wanted (the list of cards; without headings the rows are cover cells). The
+// screen hands in the sections afresh on every change.
 class BorrowedRowsModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -30,6 +31,8 @@ public:
     BorrowedRowsModel(bool withHeadings, LoanLookup loan, QObject *parent = nullptr);
 
     void setSections(const std::vector<BorrowedBook *> &current, const std::vector<BorrowedBook *> &returned);
+    // One section's books, without a heading.
+    void setBooks(const std::vector<BorrowedBook *> &books) { setSections(books, {}); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -114,6 +114,61 @@ private slots:
         QCOMPARE(BorrowedListRules::deleteConfirmationTitle(*three), QStringLiteral("Delete \"Dune\"?"));
     }
 
+    // A screen reader hears what a row shows and which buttons it has; the return request only while the
+    // book is still here, and Delete only for a record not linked to a shared loan.
+    void accessibleTexts_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<bool>("returned");
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("description");
+        const QString details = QStringLiteral("Buttons: View details for Dune, borrowed from Ann");
+        QTest::newRow("local, out, three copies")
+            << QStringLiteral("Frank Herbert") << 3 << false << Status()
+            << QStringLiteral("Dune, Frank Herbert, From Ann, Borrowed May 9, 2026, 3 copies")
+            << QStringLiteral("Dune ×3, From Ann, 1 days") << details + QStringLiteral(", I Returned It, Delete");
+        QTest::newRow("local, returned") << QString() << 1 << true << Status()
+                                         << QStringLiteral(
+                                                "Dune, From Ann, Borrowed May 9, 2026, Returned May 10, 2026")
+                                         << QStringLiteral("Dune, From Ann, Returned May 10, 2026")
+                                         << details + QStringLiteral(", Delete");
+        QTest::newRow("linked, return requested")
+            << QString() << 1 << false << Status(SharedLoanStatus::ReturnRequested)
+            << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Due May 17, 2026, Return requested — please "
+                              "mark it returned when it is back.")
+            << QStringLiteral("Return requested for Dune, Dune, From Ann, 1 days")
+            << details + QStringLiteral(", I Returned It");
+        QTest::newRow("linked, returned after a request")
+            << QString() << 1 << true << Status(SharedLoanStatus::ReturnRequested)
+            << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Returned May 10, 2026")
+            << QStringLiteral("Dune, From Ann, Returned May 10, 2026") << details;
+    }
+    void accessibleTexts()
+    {
+        QFETCH(QString, author);
+        QFETCH(int, quantity);
+        QFETCH(bool, returned);
+        QFETCH(Status, status);
+        QFETCH(QString, card);
+        QFETCH(QString, cell);
+        QFETCH(QString, description);
+        BorrowedBook *book = add("Dune", author.isEmpty() ? std::nullopt : std::optional(author), "Ann", -1,
+                                 returned ? std::optional(now) : std::nullopt);
+        book->setQuantity(quantity);
+        std::optional<SharedLoan> shared;
+        if (status) {
+            shared = SharedLoan{QUuid::createUuid(), *status, now.addDays(7)};
+            book->setCloudLoanID(shared->id);
+        }
+        QCOMPARE(BorrowedListRules::cardAccessibleText(*book, shared), card);
+        QCOMPARE(BorrowedListRules::cellAccessibleText(*book, shared), cell);
+        QCOMPARE(BorrowedListRules::accessibleDescription(*book), description);
+        QCOMPARE(BorrowedListRules::returnRequestBadge(*book, shared).has_value(), cell.startsWith("Return requested"));
+    }
+
 private:
     BorrowedBook *add(const char *title, std::optional<QString> author, const char *owner, int daysAgo,
                       std::optional<QDateTime> returned = {})
