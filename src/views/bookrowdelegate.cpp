@@ -19,11 +19,6 @@ constexpr int spacing = 10;
 constexpr int rowPadding = 4;
 constexpr int checkSize = 20;
 
-QString lendText()
-{
-    return QStringLiteral("Lend");
-}
-
 } // namespace
 
 BookRowDelegate::BookRowDelegate(CoverImageCache &covers, BookAt bookAt, QObject *parent)
@@ -48,12 +43,39 @@ QColor BookRowDelegate::toneColor(BookStatus::Tone tone, const QPalette &palette
     return Theme::secondaryText(palette);
 }
 
+QString BookRowDelegate::lendButtonText()
+{
+    return QStringLiteral("Lend");
+}
+
+QString BookRowDelegate::visibleText(const Book &book)
+{
+    QString title = book.title();
+    if (const std::optional<QString> badge = BookStatus::quantityBadge(book))
+        title += u' ' + *badge;
+    QStringList texts{title};
+    const auto add = [&texts](const std::optional<QString> &text) {
+        if (text && !text->isEmpty())
+            texts << *text;
+    };
+    add(book.author());
+    add(book.genre());
+    add(book.effectiveLocation());
+    if (book.tags())
+        add(BookStatus::tagsLine(*book.tags()));
+    const BookStatus::Row status = BookStatus::row(book);
+    add(status.main.text);
+    if (status.detail)
+        add(status.detail->text);
+    return texts.join(QStringLiteral(", "));
+}
+
 QRect BookRowDelegate::lendButtonRect(const QRect &row)
 {
     const SubtleButtonStyle style{Theme::amber(), false, false};
     const QFontMetrics metrics(style.font());
     const QMargins padding = style.padding();
-    const QSize size(metrics.horizontalAdvance(lendText()) + padding.left() + padding.right(),
+    const QSize size(metrics.horizontalAdvance(lendButtonText()) + padding.left() + padding.right(),
                      metrics.height() + padding.top() + padding.bottom());
     return QRect(QPoint(row.right() - margin - size.width(), row.center().y() - size.height() / 2), size);
 }
@@ -109,7 +131,7 @@ void BookRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         QColor tint = style.colour(false);
         if (!m_lendEnabled)
             tint = Theme::withOpacity(secondary, 0.6);
-        style.paint(*painter, button, lendText(), tint, tint);
+        style.paint(*painter, button, lendButtonText(), tint, tint);
         right = button.left() - spacing;
     }
 

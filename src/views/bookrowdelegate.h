@@ -33,8 +33,11 @@ public:
     void setLendEnabled(bool enabled) { m_lendEnabled = enabled; }
 
     static QColor toneColor(BookStatus::Tone tone, const QPalette &palette);
-    // Where the Lend capsule of a row sits.
+    // Where the Lend capsule of a row sits, and its label.
     static QRect lendButtonRect(const QRect &row);
+    static QString lendButtonText();
+    // Every text the row shows, in reading order, for screen readers.
+    static QString visibleText(const Book &book);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -23,11 +23,13 @@
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
 #include "views/common/viewmodepicker.h"
+#include "views/contextmenukey.h"
 #include "views/inventoryquery.h"
 
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +50,29 @@ QString plural(qsizetype count)
 {
     return count == 1 ? QString() : QStringLiteral("s");
 }
+
+// The same books for a view that shows them otherwise: only what a screen reader hears of a book differs.
+class SpokenTextProxy : public QIdentityProxyModel {
+public:
+    using Spoken = std::function<QVariant(const QModelIndex &source, int role)>;
+
+    SpokenTextProxy(QAbstractItemModel *source, Spoken spoken, QObject *parent)
+        : QIdentityProxyModel(parent)
+        , m_spoken(std::move(spoken))
+    {
+        setSourceModel(source);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole)
+            return m_spoken(mapToSource(index), role);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    Spoken m_spoken;
+};
 
 QListView *makeList(QWidget *parent, const QString &name, const QString &accessibleName)
 {
@@ -187,11 +212,25 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     });
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_list, position); });
+    // The capsule is painted; the keyboard reaches lending through the row's menu.
+    ContextMenuKey::install(m_list);
 
     m_grid = new BookGridView(environment.preferences, environment.covers, m_pages);
     m_grid->setObjectName(QStringLiteral("inventoryGrid"));
     m_grid->setAccessibleName(QStringLiteral("All Books covers"));
-    m_grid->setModel(m_model);
+    m_grid->setModel(new SpokenTextProxy(
+        m_model,
+        [this](const QModelIndex &source, int role) -> QVariant {
+            Book *book = bookAt(source);
+            if (!book || role != Qt::AccessibleTextRole)
+                return {};
+            QStringList texts{book->title()};
+            if (book->author() && !book->author()->isEmpty())
+                texts << *book->author();
+            texts << BookStatus::grid(*book).text;
+            return texts.join(QStringLiteral(", "));
+        },
+        m_grid));
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
     ScrollOffsetReporter::attach(m_grid, environment.scrollState);
@@ -205,6 +244,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     });
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_grid, position); });
+    ContextMenuKey::install(m_grid);
 
     m_selectPage = new QWidget(m_pages);
     m_selectPage->setObjectName(QStringLiteral("inventorySelectPage"));
@@ -227,7 +267,13 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     auto *selectDelegate = new BookRowDelegate(environment.covers, bookFor, m_selectList);
     selectDelegate->setCheckState([this](const Book &book) { return std::optional(m_selection.contains(book.id())); });
     m_selectList->setItemDelegate(selectDelegate);
-    m_selectList->setModel(m_model);
+    // Checking rows draw no Lend capsule.
+    m_selectList->setModel(new SpokenTextProxy(
+        m_model,
+        [](const QModelIndex &source, int role) {
+            return role == Qt::AccessibleTextRole ? source.data(role) : QVariant();
+        },
+        m_selectList));
     m_selectList->setSelectionMode(QAbstractItemView::NoSelection);
     m_selectList->installEventFilter(this);
     connect(m_selectList, &QListView::clicked, this, [this](const QModelIndex &index) {
@@ -272,8 +318,13 @@ QVariant InventoryView::bookData(const Book &book, int role) const
 {
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return book.title();
+    case Qt::AccessibleTextRole:
+        return BookRowDelegate::visibleText(book);
+    case Qt::AccessibleDescriptionRole:
+        if (book.freeCopies() >= 1)
+            return QStringLiteral("Buttons: %1").arg(BookRowDelegate::lendButtonText());
+        return {};
     case BookGridCell::CoverDataRole:
         if (book.hasCoverImageData()) {
             if (std::optional<QByteArray> bytes = book.coverImageData())

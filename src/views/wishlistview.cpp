@@ -8,12 +8,14 @@
 #include "views/common/coverthumbnail.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
+#include "views/common/painting.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
 #include "views/common/viewmodepicker.h"
+#include "views/contextmenukey.h"
 #include "views/quickaddbookfield.h"
 #include "views/wishlistdrop.h"
 #include "views/wishlistfolders.h"
@@ -26,6 +28,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,17 +54,36 @@ namespace tomekeeper {
 
 namespace {
 
-enum ItemRole { KindRole = Qt::UserRole + 1, KeyRole, AuthorRole, CoverRole };
+enum ItemRole { KindRole = Qt::UserRole + 1, KeyRole, AuthorRole, CoverRole, HighlightRole };
 enum ItemKind { BookItem = 1, FolderItem = 2 };
 
 const QString folderPrompt = QStringLiteral("Folder name");
+const QString emptyFolderHint = QStringLiteral("(empty — drag books here)");
+const QString findOnAmazonText = QStringLiteral("Find on Amazon");
+const QString gotItText = QStringLiteral("Got It");
+
+// What a screen reader hears for a book's row or cell: the texts it shows.
+QString visibleText(const Book &book)
+{
+    if (book.author() && !book.author()->isEmpty())
+        return book.title() + QStringLiteral(", ") + *book.author();
+    return book.title();
+}
+
+bool isActivationKey(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
 
 // The list's drag and drop, forwarded to WishlistDrop: only the folder headers take drops.
 class WishlistTree : public QTreeWidget {
 public:
-    WishlistTree(WishlistDrop &drop, QWidget *parent)
+    using Open = std::function<void(const QString &bookKey)>;
+
+    WishlistTree(WishlistDrop &drop, Open open, QWidget *parent)
         : QTreeWidget(parent)
         , m_drop(drop)
+        , m_open(std::move(open))
     {
         setDragEnabled(true);
         setAcceptDrops(true);
@@ -71,6 +93,17 @@ public:
     }
 
 protected:
+    // Return opens the current book as a click on its row does; its buttons are in its context menu.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QTreeWidgetItem *item = currentItem();
+        if (isActivationKey(*event) && item && item->data(0, KindRole).toInt() == BookItem) {
+            m_open(item->data(0, KeyRole).toString());
+            return event->accept();
+        }
+        QTreeWidget::keyPressEvent(event);
+    }
+
     QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
 
     QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override
@@ -137,11 +170,13 @@ private:
     }
 
     WishlistDrop &m_drop;
+    Open m_open;
     std::optional<QString> m_over;
 };
 
 // A book's row in the list: cover, title over author, and the "Find on Amazon" and "Got It" buttons,
-// drawn rather than made of widgets so long wishlists stay light. Folder headers draw as plain items.
+// drawn rather than made of widgets so long wishlists stay light. A folder header draws its name behind
+// the folder symbol, the empty hint right after it, and the violet wash while a drag is over it.
 class WishlistRowDelegate : public QStyledItemDelegate {
 public:
     enum class Button { FindOnAmazon, GotIt };
@@ -156,11 +191,12 @@ public:
 
     static constexpr qreal coverWidth = 34;
     static constexpr qreal coverHeight = 50;
+    static constexpr int spacing = 10;
+    static constexpr int inset = 4;
 
-    static QString text(Button button)
-    {
-        return button == Button::GotIt ? QStringLiteral("Got It") : QStringLiteral("Find on Amazon");
-    }
+    // Rows keep clear of the list's edges, in line with the add card above.
+    static QRect content(const QRect &item) { return item.adjusted(12, 0, -12, 0); }
+    static QString text(Button button) { return button == Button::GotIt ? gotItText : findOnAmazonText; }
     static SubtleButtonStyle style(Button button)
     {
         return SubtleButtonStyle{button == Button::GotIt ? Theme::emerald() : Theme::amber(), false, false};
@@ -168,7 +204,7 @@ public:
     static QRect buttonRect(const QRect &row, Button button)
     {
         QRect rect;
-        int right = row.right() - 8;
+        int right = row.right() - inset;
         for (Button each : {Button::GotIt, Button::FindOnAmazon}) {
             const SubtleButtonStyle look = style(each);
             const QFontMetrics metrics(look.font());
@@ -178,7 +214,7 @@ public:
             rect = QRect(QPoint(right - size.width() + 1, row.center().y() - size.height() / 2), size);
             if (each == button)
                 return rect;
-            right = rect.left() - 8;
+            right = rect.left() - spacing;
         }
         return rect;
     }
@@ -189,49 +225,18 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         if (index.data(KindRole).toInt() != BookItem)
-            return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 12);
+            return QSize(option.rect.width(), QFontMetrics(option.font).height() + 18);
         return QSize(option.rect.width(), int(coverHeight) + 8);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.data(KindRole).toInt() != BookItem)
-            return QStyledItemDelegate::paint(painter, option, index);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_MouseOver)
-            painter->fillRect(option.rect, Theme::withOpacity(option.palette.color(QPalette::Highlight), 0.08));
-        const QRect row = option.rect;
-        const QRectF frame(row.left() + 4, row.center().y() - coverHeight / 2, coverWidth, coverHeight);
-        std::optional<QPixmap> framed;
-        if (const QVariant cover = index.data(CoverRole); cover.isValid())
-            framed =
-                m_covers.framedCover(cover.toByteArray(), frame.size(), painter->device()->devicePixelRatioF(), true);
-        CoverThumbnail::paint(*painter, frame, framed, option.palette);
-
-        const QRect amazon = buttonRect(row, Button::FindOnAmazon);
-        const int left = int(frame.right()) + 10;
-        const int width = amazon.left() - 10 - left;
-        const QFont titleFont = Theme::font(Theme::TextStyle::Headline);
-        const QFont authorFont = Theme::font(Theme::TextStyle::Subheadline);
-        const QString author = index.data(AuthorRole).toString();
-        const int titleHeight = QFontMetrics(titleFont).height();
-        const int authorHeight = author.isEmpty() ? 0 : QFontMetrics(authorFont).height() + 2;
-        int y = row.center().y() - (titleHeight + authorHeight) / 2;
-        painter->setFont(titleFont);
-        painter->setPen(option.palette.color(QPalette::Text));
-        painter->drawText(
-            QRect(left, y, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
-        if (!author.isEmpty()) {
-            y += titleHeight + 2;
-            painter->setFont(authorFont);
-            painter->setPen(Theme::secondaryText(option.palette));
-            painter->drawText(QRect(left, y, width, authorHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(authorFont).elidedText(author, Qt::ElideRight, width));
-        }
-        for (Button button : {Button::FindOnAmazon, Button::GotIt})
-            style(button).paint(*painter, buttonRect(row, button), text(button));
+        if (index.data(KindRole).toInt() == BookItem)
+            paintBook(*painter, option, index);
+        else
+            paintFolder(*painter, option, index);
         painter->restore();
     }
 
@@ -242,7 +247,7 @@ public:
             const auto *mouse = static_cast<QMouseEvent *>(event);
             for (Button button : {Button::FindOnAmazon, Button::GotIt}) {
                 if (mouse->button() == Qt::LeftButton &&
-                    buttonRect(option.rect, button).contains(mouse->position().toPoint())) {
+                    buttonRect(content(option.rect), button).contains(mouse->position().toPoint())) {
                     m_buttonClick = true;
                     m_pressed(index.data(KeyRole).toString(), button);
                     return true;
@@ -255,7 +260,8 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override
     {
-        if (index.data(KindRole).toInt() == BookItem && buttonRect(option.rect, Button::GotIt).contains(event->pos())) {
+        if (index.data(KindRole).toInt() == BookItem &&
+            buttonRect(content(option.rect), Button::GotIt).contains(event->pos())) {
             QToolTip::showText(event->globalPos(), QStringLiteral("Moves this book into All Books"), view);
             return true;
         }
@@ -263,6 +269,83 @@ public:
     }
 
 private:
+    void paintBook(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        const QRect row = content(option.rect);
+        const QColor highlight = option.palette.color(QPalette::Highlight);
+        const QPainterPath shape = Painting::roundedRect(QRectF(row).adjusted(-4, 1, 4, -1), 6);
+        if (option.state & QStyle::State_Selected)
+            painter.fillPath(shape, Theme::withOpacity(highlight, 0.25));
+        else if (option.state & QStyle::State_MouseOver)
+            painter.fillPath(shape, Theme::withOpacity(highlight, 0.08));
+        const QRectF frame(row.left() + inset, row.center().y() - coverHeight / 2, coverWidth, coverHeight);
+        std::optional<QPixmap> framed;
+        if (const QVariant cover = index.data(CoverRole); cover.isValid())
+            framed =
+                m_covers.framedCover(cover.toByteArray(), frame.size(), painter.device()->devicePixelRatioF(), true);
+        CoverThumbnail::paint(painter, frame, framed, option.palette);
+
+        const QRect amazon = buttonRect(row, Button::FindOnAmazon);
+        const int left = int(frame.right()) + spacing;
+        const int width = amazon.left() - spacing - left;
+        const QFont titleFont = Theme::font(Theme::TextStyle::Headline);
+        const QFont authorFont = Theme::font(Theme::TextStyle::Subheadline);
+        const QString author = index.data(AuthorRole).toString();
+        const int titleHeight = QFontMetrics(titleFont).height();
+        const int authorHeight = author.isEmpty() ? 0 : QFontMetrics(authorFont).height() + 2;
+        int y = row.center().y() - (titleHeight + authorHeight) / 2;
+        painter.setFont(titleFont);
+        painter.setPen(option.palette.color(QPalette::Text));
+        painter.drawText(
+            QRect(left, y, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+        if (!author.isEmpty()) {
+            y += titleHeight + 2;
+            painter.setFont(authorFont);
+            painter.setPen(Theme::secondaryText(option.palette));
+            painter.drawText(QRect(left, y, width, authorHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetrics(authorFont).elidedText(author, Qt::ElideRight, width));
+        }
+        for (Button button : {Button::FindOnAmazon, Button::GotIt})
+            style(button).paint(painter, buttonRect(row, button), text(button));
+    }
+
+    void paintFolder(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        const QRect item = content(option.rect);
+        const QRectF header = QRectF(item).adjusted(0, 2, 0, -2);
+        if (index.data(HighlightRole).toBool())
+            painter.fillPath(Painting::roundedRect(header, 6), Theme::withOpacity(Theme::violet(), 0.22));
+        if (option.state & QStyle::State_HasFocus)
+            Painting::strokeInside(painter, header, 6, 1.5, option.palette.color(QPalette::Highlight));
+        const QColor ink = option.palette.color(QPalette::Text);
+        const int symbol = 16;
+        int x = item.left() + 6;
+        const int middle = item.center().y();
+        painter.drawPixmap(
+            QRect(x, middle - symbol / 2, symbol, symbol),
+            Symbols::pixmap(QStringLiteral("folder"), symbol, ink, painter.device()->devicePixelRatioF()));
+        x += symbol + 6;
+        const int right = item.right() - 6;
+        const QFontMetrics nameMetrics(option.font);
+        const QString name =
+            nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, std::max(0, right - x));
+        painter.setFont(option.font);
+        painter.setPen(ink);
+        painter.drawText(QRect(x, option.rect.top(), std::max(0, right - x), option.rect.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, name);
+        x += nameMetrics.horizontalAdvance(name) + 6;
+        // The hint travels in the header's second column; the header spans both.
+        const QString hint = index.siblingAtColumn(1).data(Qt::DisplayRole).toString();
+        if (hint.isEmpty() || x >= right)
+            return;
+        const QFont caption = Theme::font(Theme::TextStyle::Caption);
+        painter.setFont(caption);
+        painter.setPen(Theme::secondaryText(option.palette));
+        painter.drawText(QRect(x, option.rect.top(), right - x, option.rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(caption).elidedText(hint, Qt::ElideRight, right - x));
+    }
+
     CoverImageCache &m_covers;
     Pressed m_pressed;
     bool m_buttonClick = false;
@@ -287,11 +370,14 @@ public:
 // grid) and takes drops of plain text for its folder, with no highlight.
 class FolderGrid : public BookGridView {
 public:
+    using Open = std::function<void(const QString &bookKey)>;
+
     FolderGrid(Preferences &preferences, CoverImageCache &covers, WishlistDrop &drop, std::optional<QString> folder,
-               QWidget *parent)
+               Open open, QWidget *parent)
         : BookGridView(preferences, covers, parent)
         , m_drop(drop)
         , m_folder(std::move(folder))
+        , m_open(std::move(open))
     {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setDragEnabled(true);
@@ -301,6 +387,7 @@ public:
         setSelectionMode(QAbstractItemView::SingleSelection);
         setContextMenuPolicy(Qt::CustomContextMenu);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        ContextMenuKey::install(this);
     }
 
 protected:
@@ -308,6 +395,15 @@ protected:
     {
         BookGridView::resizeEvent(event);
         fitHeight();
+    }
+    // Return opens the current book as a click on its cell does.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isActivationKey(*event) && currentIndex().isValid()) {
+            m_open(currentIndex().data(KeyRole).toString());
+            return event->accept();
+        }
+        BookGridView::keyPressEvent(event);
     }
     void dragEnterEvent(QDragEnterEvent *event) override { dragMoveEvent(event); }
     void dragMoveEvent(QDragMoveEvent *event) override
@@ -340,6 +436,7 @@ private:
 
     WishlistDrop &m_drop;
     std::optional<QString> m_folder;
+    Open m_open;
 };
 
 // A folder's header in the covers layout: dragged, it carries the folder; it takes drops into the folder
@@ -355,6 +452,9 @@ public:
         setAccessibleName(folder);
         setAcceptDrops(true);
         setContextMenuPolicy(Qt::CustomContextMenu);
+        // Its menu holds the folder's actions; Tab reaches it and the menu key opens that menu.
+        setFocusPolicy(Qt::TabFocus);
+        ContextMenuKey::install(this);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(6, 3, 6, 3);
         layout->setSpacing(6);
@@ -366,7 +466,7 @@ public:
         name->setFont(Theme::font(Theme::TextStyle::Headline));
         layout->addWidget(name);
         if (empty) {
-            auto *hint = new QLabel(QStringLiteral("(empty — drag books here)"), this);
+            auto *hint = new QLabel(emptyFolderHint, this);
             hint->setFont(Theme::font(Theme::TextStyle::Caption));
             QPalette dimmed = hint->palette();
             dimmed.setColor(QPalette::WindowText, Theme::secondaryText(dimmed));
@@ -380,13 +480,25 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_drop.dropHighlight() != m_folder)
+        const bool lit = m_drop.dropHighlight() == m_folder;
+        if (!lit && !hasFocus())
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, Theme::withOpacity(Theme::violet(), 0.22));
+        if (lit)
+            painter.fillPath(Painting::roundedRect(QRectF(rect()), 6), Theme::withOpacity(Theme::violet(), 0.22));
+        if (hasFocus())
+            Painting::strokeInside(painter, QRectF(rect()), 6, 1.5, palette().color(QPalette::Highlight));
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
     void mousePressEvent(QMouseEvent *event) override { m_pressAt = event->position().toPoint(); }
     void mouseMoveEvent(QMouseEvent *event) override
@@ -490,7 +602,8 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
     auto *emptyState = new EmptyStateCard(environment.preferences, unavailable);
     emptyState->setObjectName(QStringLiteral("wishlistEmptyState"));
     m_pages->addWidget(emptyState);
-    m_list = new WishlistTree(*m_drop, this);
+    m_list = new WishlistTree(
+        *m_drop, [this](const QString &key) { openBook(key); }, this);
     m_list->setObjectName(QStringLiteral("wishlistList"));
     m_list->setAccessibleName(QStringLiteral("Wishlist"));
     m_list->setColumnCount(2);
@@ -504,6 +617,8 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
     m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    ContextMenuKey::install(m_list);
     auto *rows = new WishlistRowDelegate(
         environment.covers,
         [this](const QString &key, WishlistRowDelegate::Button button) {
@@ -562,10 +677,7 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
             QTreeWidgetItem *item = m_list->topLevelItem(i);
             if (item->data(0, KindRole).toInt() != FolderItem)
                 continue;
-            const bool lit = m_drop->dropHighlight() == item->data(0, KeyRole).toString();
-            const QBrush brush = lit ? QBrush(Theme::withOpacity(Theme::violet(), 0.22)) : QBrush();
-            item->setBackground(0, brush);
-            item->setBackground(1, brush);
+            item->setData(0, HighlightRole, m_drop->dropHighlight() == item->data(0, KeyRole).toString());
         }
     });
     rebuild();
@@ -643,7 +755,10 @@ void WishlistView::rebuild()
             item->setData(0, CoverRole, *cover);
         item->setData(0, KindRole, BookItem);
         item->setData(0, KeyRole, WishlistDrop::bookPayload(book));
-        item->setData(0, Qt::AccessibleTextRole, book.title());
+        item->setData(0, Qt::AccessibleTextRole, visibleText(book));
+        // The buttons are painted; their actions are also in the row's menu.
+        item->setData(0, Qt::AccessibleDescriptionRole,
+                      QStringLiteral("Buttons: %1, %2").arg(findOnAmazonText, gotItText));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         return item;
     };
@@ -655,22 +770,16 @@ void WishlistView::rebuild()
     for (const QString &folder : m_folders->folders()) {
         const std::vector<Book *> books = m_folders->books(folder);
         auto *header = new QTreeWidgetItem;
-        header->setIcon(0, Symbols::icon(QStringLiteral("folder")));
         header->setText(0, folder);
-        if (books.empty()) {
-            header->setText(1, QStringLiteral("(empty — drag books here)"));
-            header->setFont(1, Theme::font(Theme::TextStyle::Caption));
-            header->setForeground(1, Theme::secondaryText(m_list->palette()));
-        }
+        if (books.empty())
+            header->setText(1, emptyFolderHint);
         header->setData(0, KindRole, FolderItem);
         header->setData(0, KeyRole, folder);
-        header->setData(0, Qt::AccessibleTextRole, folder);
+        header->setData(0, Qt::AccessibleTextRole, books.empty() ? folder + u' ' + emptyFolderHint : folder);
+        header->setData(0, HighlightRole, m_drop->dropHighlight() == folder);
         header->setFlags(Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
-        if (m_drop->dropHighlight() == folder) {
-            header->setBackground(0, Theme::withOpacity(Theme::violet(), 0.22));
-            header->setBackground(1, Theme::withOpacity(Theme::violet(), 0.22));
-        }
         m_list->addTopLevelItem(header);
+        header->setFirstColumnSpanned(true);
         for (Book *book : books) {
             QTreeWidgetItem *item = bookItem(*book);
             header->addChild(item);
@@ -705,11 +814,14 @@ void WishlistView::rebuildCovers()
                 item->setData(*book->author(), BookGridCell::SubtitleRole);
             item->setData(Theme::secondaryText(palette()), BookGridCell::StatusColorRole);
             item->setData(WishlistDrop::bookPayload(*book), KeyRole);
-            item->setData(book->title(), Qt::AccessibleTextRole);
+            item->setData(visibleText(*book), Qt::AccessibleTextRole);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
             model->appendRow(item);
         }
-        auto *grid = new FolderGrid(m_environment.preferences, m_environment.covers, *m_drop, folder, content);
+        auto *grid = new FolderGrid(
+            m_environment.preferences, m_environment.covers, *m_drop, folder,
+            [this](const QString &key) { openBook(key); }, content);
+        StainedGlassBackground::clearScrollBackground(grid);
         grid->setObjectName(folder ? QStringLiteral("wishlistFolderGrid") : QStringLiteral("wishlistUnfiledGrid"));
         grid->setAccessibleName(folder.value_or(QStringLiteral("Wishlist")));
         grid->setModel(model);
@@ -743,6 +855,8 @@ void WishlistView::rebuildCovers()
     stack->addStretch();
     delete m_coversArea->takeWidget();
     m_coversArea->setWidget(content);
+    // The scroll area fills what it holds; the backdrop shows through instead.
+    content->setAutoFillBackground(false);
     m_coversArea->verticalScrollBar()->setValue(scrolled);
 }
 
@@ -912,6 +1026,10 @@ void WishlistView::openDetail(Book &book)
         edit->setAccessibleName(name);
         edit->setFrame(false);
         edit->setAlignment(Qt::AlignCenter);
+        // Plain text until edited: no field behind it.
+        QPalette plain = edit->palette();
+        plain.setColor(QPalette::Base, Qt::transparent);
+        edit->setPalette(plain);
         return edit;
     };
     auto *fields = new QVBoxLayout;
@@ -921,6 +1039,11 @@ void WishlistView::openDetail(Book &book)
     QLineEdit *author = field(QStringLiteral("Author"), book.author().value_or(QString()));
     QLineEdit *genre = field(QStringLiteral("Genre"), book.genre().value_or(QString()));
     genre->setPlaceholderText(QStringLiteral("Genre"));
+    for (QLineEdit *secondary : {author, genre}) {
+        QPalette dimmed = secondary->palette();
+        dimmed.setColor(QPalette::Text, Theme::secondaryText(dimmed));
+        secondary->setPalette(dimmed);
+    }
     fields->addWidget(title);
     fields->addWidget(author);
     fields->addWidget(genre);
@@ -1003,6 +1126,9 @@ void WishlistView::openDetail(Book &book)
     auto *close = new QPushButton(QStringLiteral("Close"), sheet);
     close->setObjectName(QStringLiteral("detailCloseButton"));
     close->setFlat(true);
+    QPalette closePalette = close->palette();
+    closePalette.setColor(QPalette::ButtonText, Theme::secondaryText(closePalette));
+    close->setPalette(closePalette);
     layout->addWidget(close, 0, Qt::AlignHCenter);
 
     connect(gotIt, &QPushButton::clicked, sheet, [target, sheet] {

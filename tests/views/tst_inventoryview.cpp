@@ -9,6 +9,7 @@
 #include "views/inventoryquery.h"
 #include "views/inventoryview.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -169,6 +170,88 @@ private slots:
         std::unique_ptr<QMenu> menu(view.bookMenu(*emma, &view));
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Delete \"Emma\""));
+    }
+
+    // The Lend capsule is painted: the menu key or Shift+F10 on the current row, in the list and in the
+    // grid, opens the book's menu, whose "Lend This Book..." opens the lend sheet.
+    void lendWithoutAMouse_data()
+    {
+        QTest::addColumn<bool>("covers");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("list, menu key") << false << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("list, Shift+F10") << false << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("covers, menu key") << true << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    }
+    void lendWithoutAMouse()
+    {
+        QFETCH(bool, covers);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        book("Dune");
+        book("Emma");
+        if (covers)
+            BookViewModeCases::store(m_fixture->preferences(), BookViewMode::Covers);
+        InventoryView view(m_fixture->environment());
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.query().size(), 2);
+        QListView *books = covers ? view.gridView() : view.listView();
+        QCOMPARE(view.currentPage(), static_cast<QWidget *>(books));
+        books->setCurrentIndex(books->model()->index(1, 0));
+        books->setFocus();
+        QTest::keyClick(books, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Lend This Book..."));
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Delete \"Emma\""));
+        menu->actions().at(0)->trigger();
+        menu->close();
+        QVERIFY(view.findChild<CheckoutSheet *>());
+    }
+
+    // What a screen reader hears of a book: the texts its row or cell shows, and the row's Lend capsule
+    // while a copy is free; the checking rows of the select mode draw no capsule.
+    void booksTellScreenReadersWhatTheyShow_data()
+    {
+        QTest::addColumn<bool>("lent");
+        QTest::addColumn<QString>("rowText");
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<QString>("cellText");
+        QTest::newRow("free copies") << false << QStringLiteral("Emma ×3, Jane Austen, Novel, #classic, Available")
+                                     << QStringLiteral("Buttons: Lend")
+                                     << QStringLiteral("Emma, Jane Austen, Available ×3");
+        QTest::newRow("every copy out") << true
+                                        << QStringLiteral("Emma ×3, Jane Austen, Novel, #classic, All 3 copies out")
+                                        << QString() << QStringLiteral("Emma, Jane Austen, Lent out");
+    }
+    void booksTellScreenReadersWhatTheyShow()
+    {
+        QFETCH(bool, lent);
+        QFETCH(QString, rowText);
+        QFETCH(QString, buttons);
+        QFETCH(QString, cellText);
+        Book *emma = book("Emma");
+        emma->setAuthor(QStringLiteral("Jane Austen"));
+        emma->setGenre(QStringLiteral("Novel"));
+        emma->setTags(QStringLiteral("classic"));
+        emma->setQuantity(3);
+        if (lent) {
+            for (int i = 0; i < 3; ++i)
+                lend(*emma);
+        }
+        InventoryView view(m_fixture->environment());
+        QTRY_COMPARE(view.query().size(), 1);
+        const QModelIndex row = view.listView()->model()->index(0, 0);
+        QCOMPARE(row.data(Qt::AccessibleTextRole).toString(), rowText);
+        QCOMPARE(row.data(Qt::AccessibleDescriptionRole).toString(), buttons);
+        const QModelIndex cell = view.gridView()->model()->index(0, 0);
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), cellText);
+        QVERIFY(!cell.data(Qt::AccessibleDescriptionRole).isValid());
+        const QModelIndex checking = view.selectList()->model()->index(0, 0);
+        QCOMPARE(checking.data(Qt::AccessibleTextRole).toString(), rowText);
+        QVERIFY(!checking.data(Qt::AccessibleDescriptionRole).isValid());
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "store/fetchdescriptor.h"
 #include "support/viewfixture.h"
+#include "views/common/bookviewmode.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/viewmodepicker.h"
 #include "views/quickaddbookfield.h"
@@ -11,6 +12,8 @@
 #include "views/wishlistrules.h"
 #include "views/wishlistview.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -22,6 +25,15 @@
 #include <QtTest>
 
 using namespace tomekeeper;
+
+// Takes the bookstore links the screen opens, so no browser starts.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
+};
 
 // The wishlist screen's wiring: adding, the folder sections, drops, the menus, the dialogs and the sheet.
 class TestWishlistView : public QObject {
@@ -280,6 +292,109 @@ private slots:
         sheet->findChild<SubtleButton *>(QStringLiteral("detailGotItButton"))->click();
         QVERIFY(!book->onWishlist());
         QTRY_VERIFY(!guard || !guard->isVisible());
+    }
+
+    // Painted buttons and cells without a mouse: Return opens the book as a click does, and the menu key or
+    // Shift+F10 opens its menu, which holds the action of every painted button.
+    void rowsWorkFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("covers");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("entry"); // empty: the key opens the book
+
+        const QString gotIt = QStringLiteral("Got It — Add to Library");
+        const QString amazon = QStringLiteral("Find on Amazon");
+        QTest::newRow("list, Return") << false << int(Qt::Key_Return) << int(Qt::NoModifier) << QString();
+        QTest::newRow("list, Enter") << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << QString();
+        QTest::newRow("list, menu key, Got It") << false << int(Qt::Key_Menu) << int(Qt::NoModifier) << gotIt;
+        QTest::newRow("list, Shift+F10, Find on Amazon")
+            << false << int(Qt::Key_F10) << int(Qt::ShiftModifier) << amazon;
+        QTest::newRow("covers, Return") << true << int(Qt::Key_Return) << int(Qt::NoModifier) << QString();
+        QTest::newRow("covers, menu key, Find on Amazon") << true << int(Qt::Key_Menu) << int(Qt::NoModifier) << amazon;
+        QTest::newRow("covers, Shift+F10, Got It") << true << int(Qt::Key_F10) << int(Qt::ShiftModifier) << gotIt;
+    }
+    void rowsWorkFromTheKeyboard()
+    {
+        QFETCH(bool, covers);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, entry);
+        LinkCatcher bookstore;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &bookstore, "open");
+        Book *book = wish("Dune", QStringLiteral("Gifts"));
+        wish("Emma");
+        WishlistView view(m_fixture->environment());
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (covers)
+            view.viewModePicker()->setMode(BookViewMode::Covers);
+        settle();
+
+        QAbstractItemView *rows = view.list();
+        if (covers) {
+            rows = view.coversArea()->findChild<QListView *>(QStringLiteral("wishlistFolderGrid"));
+            QVERIFY(rows);
+            rows->setCurrentIndex(rows->model()->index(0, 0));
+        } else {
+            view.list()->setCurrentItem(view.itemForBook(*book));
+        }
+        rows->setFocus();
+        QTest::keyClick(rows, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (entry.isEmpty()) {
+            auto *sheet = view.findChild<QDialog *>(QStringLiteral("wishlistDetailSheet"));
+            QVERIFY(sheet);
+            QCOMPARE(sheet->windowTitle(), QStringLiteral("Dune"));
+        } else {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction *chosen = action(menu, entry);
+            QVERIFY(chosen);
+            chosen->trigger();
+            menu->close();
+            if (entry == QStringLiteral("Find on Amazon")) {
+                QCOMPARE(bookstore.opened, QList<QUrl>{*WishlistRules::bookstoreSearchUrl(*book)});
+                QVERIFY(book->onWishlist());
+            } else {
+                QVERIFY(!book->onWishlist());
+            }
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    void rowsTellScreenReadersWhatTheyShow()
+    {
+        m_fixture->preferences().setValue("wishlistFolderOrder", QStringList{QStringLiteral("Later")});
+        Book *dune = wish("Dune", QStringLiteral("Gifts"));
+        dune->setAuthor(QStringLiteral("Frank Herbert"));
+        Book *emma = wish("Emma");
+        emma->setAuthor(QString());
+        WishlistView view(m_fixture->environment());
+        settle();
+        const QTreeWidgetItem *row = view.itemForBook(*dune);
+        QCOMPARE(row->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Dune, Frank Herbert"));
+        QCOMPARE(row->data(0, Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Buttons: Find on Amazon, Got It"));
+        QCOMPARE(view.itemForBook(*emma)->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Emma"));
+        QCOMPARE(view.itemForFolder(QStringLiteral("Later"))->data(0, Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Later (empty — drag books here)"));
+        QCOMPARE(view.itemForFolder(QStringLiteral("Gifts"))->data(0, Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Gifts"));
+
+        // The cover cells have no buttons; the folder headers above them take the keyboard focus for their menu.
+        view.viewModePicker()->setMode(BookViewMode::Covers);
+        settle();
+        QListView *grid = nullptr;
+        for (QListView *each : view.coversArea()->findChildren<QListView *>(QStringLiteral("wishlistFolderGrid")))
+            if (each->accessibleName() == QStringLiteral("Gifts"))
+                grid = each;
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Dune, Frank Herbert"));
+        QVERIFY(!grid->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).isValid());
+        for (const QWidget *header : view.coversArea()->findChildren<QWidget *>(QStringLiteral("wishlistFolderHeader")))
+            QVERIFY(header->focusPolicy() & Qt::TabFocus);
     }
 
 private:
