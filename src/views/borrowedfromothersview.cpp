@@ -26,6 +26,7 @@
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/viewmodepicker.h"
+#include "views/contextmenukey.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -365,8 +366,7 @@ bool BorrowedFromOthersView::eventFilter(QObject *watched, QEvent *event)
     if (!book)
         return false;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    if ((key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) ||
-        (key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)) {
+    if (ContextMenuKey::matches(*key)) {
         showRowMenu(book, cards, menuPositionOf(current));
         return true;
     }

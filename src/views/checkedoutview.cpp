@@ -21,6 +21,7 @@
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
+#include "views/contextmenukey.h"
 #include "views/loanactionpolicy.h"
 #include "views/loanreturn.h"
 #include "views/undobanner.h"
@@ -280,10 +281,9 @@ QMenu *CheckedOutView::contextMenu(Loan &loan, QWidget *parent)
 bool CheckedOutView::eventFilter(QObject *watched, QEvent *event)
 {
     const bool menuEvent = event->type() == QEvent::ContextMenu;
-    // Shift+F10 opens the context menu where the platform does not turn it into one itself.
-    const bool shiftF10 = event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F10 &&
-                          static_cast<QKeyEvent *>(event)->modifiers() == Qt::ShiftModifier;
-    if ((!menuEvent && !shiftF10) || (watched != m_list && watched != m_list->viewport()))
+    // The menu keys open the context menu where the platform does not turn them into one itself.
+    const bool menuKey = event->type() == QEvent::KeyPress && ContextMenuKey::matches(*static_cast<QKeyEvent *>(event));
+    if ((!menuEvent && !menuKey) || (watched != m_list && watched != m_list->viewport()))
         return QWidget::eventFilter(watched, event);
     // From the mouse, the card under the pointer; from the keyboard, the current card.
     const bool byMouse = menuEvent && watched == m_list->viewport() &&

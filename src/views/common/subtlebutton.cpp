@@ -10,6 +10,8 @@
 #include <QStyleOptionButton>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace tomekeeper {
 
 namespace {
@@ -127,11 +129,14 @@ void SubtleButton::paintEvent(QPaintEvent *)
     painter.setPen(ink);
     const QFontMetrics metrics(m_style.font());
     const QRectF content = QRectF(rect()).marginsRemoved(QMarginsF(m_style.padding()));
-    qreal textLeft = content.left();
+    // A button stretched wider than its label keeps the label in the middle.
+    const qreal symbolWidth = m_symbol.isEmpty() ? 0 : metrics.height() + symbolSpacing;
+    const qreal labelWidth = symbolWidth + metrics.horizontalAdvance(text());
+    qreal textLeft = content.left() + std::max<qreal>(0, (content.width() - labelWidth) / 2);
     if (!m_symbol.isEmpty()) {
         const int side = metrics.height();
         const QPixmap symbol = Symbols::pixmap(m_symbol, side, ink, devicePixelRatioF());
-        const QRectF symbolRect(content.left(), content.center().y() - side / 2.0, side, side);
+        const QRectF symbolRect(textLeft, content.center().y() - side / 2.0, side, side);
         painter.drawPixmap(symbolRect.toRect(), symbol);
         textLeft += side + symbolSpacing;
     }
