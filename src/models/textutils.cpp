@@ -181,15 +181,19 @@ QString TextUtils::normalizedForMatching(const QString &text)
 
 namespace {
 
-// The C locale collates by code point whatever the case setting, so fold case for it ourselves; other
-// locales ignore case in the collator already.
-// Text below the combining marks is composed already, and most titles are; a search runs this over every
-// field of every book.
+// Latin-1 text is composed already, and most titles are; a search runs this over every field of every
+// book, so the test is a plain pass without branches.
 QString composed(const QString &text)
 {
-    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; });
-    return plain ? text : text.normalized(QString::NormalizationForm_C);
+    const QChar *units = text.constData();
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bits |= units[i].unicode();
+    return bits < 0x100 ? text : text.normalized(QString::NormalizationForm_C);
 }
+
+// The C locale collates by code point whatever the case setting, so fold case for it ourselves; other
+// locales ignore case in the collator already.
 
 QString collationInput(const QString &text)
 {

@@ -33,6 +33,26 @@ bool sameText(const std::optional<QString> &value, const QString &wanted)
     return value && TextUtils::localizedCaseInsensitiveCompare(*value, wanted) == 0;
 }
 
+// What a search looks at, and what changes which books are searched.
+bool isSearchedField(int property)
+{
+    switch (property) {
+    case Book::Title:
+    case Book::Author:
+    case Book::Genre:
+    case Book::Location:
+    case Book::StorageLocation:
+    case Book::Tags:
+    case Book::OnWishlist:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Never typed into a search field, so a match cannot run from one field into the next.
+constexpr QChar fieldSeparator = QChar(0);
+
 bool contains(const std::optional<QString> &field, const QString &text)
 {
     return field && TextUtils::localizedCaseInsensitiveContains(*field, text);
@@ -44,10 +64,23 @@ InventoryQuery::InventoryQuery(ModelContext &context, Preferences &preferences, 
     : LiveQueryBase(context, Book::entityDescription(), parent)
     , m_preferences(preferences)
 {
+    m_observer = context.addObserver([this](const RecordEvent &event) {
+        if (event.kind != RecordEvent::Kind::Reset) {
+            if (&event.record->entity() != &Book::entityDescription())
+                return;
+            if (event.kind == RecordEvent::Kind::Changed && !isSearchedField(event.property))
+                return;
+        }
+        m_searchableValid = false;
+        m_searchable.clear();
+    });
     refresh();
 }
 
-InventoryQuery::~InventoryQuery() = default;
+InventoryQuery::~InventoryQuery()
+{
+    context().removeObserver(m_observer);
+}
 
 Book *InventoryQuery::at(qsizetype index) const
 {
@@ -131,6 +164,36 @@ QStringList InventoryQuery::locations() const
     return distinctSorted(values);
 }
 
+bool InventoryQuery::matchesSearch(const Book &book) const
+{
+    return TextUtils::localizedCaseInsensitiveContains(book.title(), m_searchText) ||
+           contains(book.author(), m_searchText) || contains(book.genre(), m_searchText) ||
+           contains(book.effectiveLocation(), m_searchText) || contains(book.tags(), m_searchText);
+}
+
+const std::vector<std::pair<Book *, QString>> &InventoryQuery::searchableTexts(const std::vector<Book *> &owned) const
+{
+    // The title order also follows the locale, so the list is checked against it too.
+    if (m_searchableValid && m_searchable.size() == owned.size() &&
+        std::equal(owned.begin(), owned.end(), m_searchable.begin(),
+                   [](const Book *book, const auto &entry) { return entry.first == book; }))
+        return m_searchable;
+    m_searchable.clear();
+    m_searchable.reserve(owned.size());
+    for (Book *book : owned) {
+        QString text = book->title();
+        for (const std::optional<QString> &field :
+             {book->author(), book->genre(), book->effectiveLocation(), book->tags()}) {
+            text += fieldSeparator;
+            if (field)
+                text += *field;
+        }
+        m_searchable.emplace_back(book, std::move(text));
+    }
+    m_searchableValid = true;
+    return m_searchable;
+}
+
 std::vector<Record *> InventoryQuery::evaluate() const
 {
     const std::vector<Book *> owned = ownedBooks(true);
@@ -138,21 +201,27 @@ std::vector<Record *> InventoryQuery::evaluate() const
 
     std::vector<Book *> shown;
     shown.reserve(owned.size());
-    for (Book *book : owned) {
-        if (m_genre && !sameText(book->genre(), *m_genre))
-            continue;
-        if (m_location && !sameText(book->effectiveLocation(), *m_location))
-            continue;
-        if (m_availability == AvailabilityFilter::Available && book->freeCopies() <= 0)
-            continue;
-        if (m_availability == AvailabilityFilter::LentOut && book->activeLoans().empty())
-            continue;
-        if (!m_searchText.isEmpty() &&
-            !(TextUtils::localizedCaseInsensitiveContains(book->title(), m_searchText) ||
-              contains(book->author(), m_searchText) || contains(book->genre(), m_searchText) ||
-              contains(book->effectiveLocation(), m_searchText) || contains(book->tags(), m_searchText)))
-            continue;
-        shown.push_back(book);
+    const auto passesFilters = [this](const Book &book) {
+        if (m_genre && !sameText(book.genre(), *m_genre))
+            return false;
+        if (m_location && !sameText(book.effectiveLocation(), *m_location))
+            return false;
+        if (m_availability == AvailabilityFilter::Available && book.freeCopies() <= 0)
+            return false;
+        if (m_availability == AvailabilityFilter::LentOut && book.activeLoans().empty())
+            return false;
+        return true;
+    };
+    if (m_searchText.isEmpty() || m_searchText.contains(fieldSeparator)) {
+        for (Book *book : owned) {
+            if (passesFilters(*book) && (m_searchText.isEmpty() || matchesSearch(*book)))
+                shown.push_back(book);
+        }
+    } else {
+        for (const auto &[book, text] : searchableTexts(owned)) {
+            if (passesFilters(*book) && TextUtils::localizedCaseInsensitiveContains(text, m_searchText))
+                shown.push_back(book);
+        }
     }
 
     switch (sortOrder()) {

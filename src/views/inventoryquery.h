@@ -51,6 +51,10 @@ protected:
 
 private:
     std::vector<Book *> ownedBooks(bool inTitleOrder) const;
+    bool matchesSearch(const Book &book) const;
+    // Each owned book, in title order, with the fields the search looks at in one text, so a keystroke
+    // reads one text per book. Rebuilt after a book or one of those fields changes.
+    const std::vector<std::pair<Book *, QString>> &searchableTexts(const std::vector<Book *> &owned) const;
 
     Preferences &m_preferences;
     QString m_searchText;
@@ -59,6 +63,9 @@ private:
     AvailabilityFilter m_availability = AvailabilityFilter::All;
     mutable SortKeyCache m_keys;
     mutable qsizetype m_ownedCount = 0;
+    mutable std::vector<std::pair<Book *, QString>> m_searchable;
+    mutable bool m_searchableValid = false;
+    int m_observer = 0;
 };
 
 } // namespace tomekeeper

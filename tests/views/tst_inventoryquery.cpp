@@ -112,6 +112,30 @@ private slots:
         QCOMPARE(titles(), QStringList({"Dune", "Genre", "Tagged"}));
         m_query->setSearchText(QStringLiteral(" "));
         QCOMPARE(titles(), QStringList({"Dune", "Notes only", "Tagged"})); // spaces in author, title and tags
+        // A match never runs from one field into the next.
+        m_query->setSearchText(QStringLiteral("uneFrank"));
+        QCOMPARE(titles(), QStringList());
+    }
+
+    void searchFollowsEdits()
+    {
+        Book *dune = book("Dune", QStringLiteral("Frank Herbert"));
+        Book *emma = book("Emma");
+        m_query->setSearchText(QStringLiteral("shelf 3"));
+        QCOMPARE(titles(), QStringList());
+        emma->setLocation(QStringLiteral("Shelf 3"));
+        QCOMPARE(titles(), QStringList({"Emma"}));
+        dune->setTags(QStringLiteral("from shelf 3"));
+        QCOMPARE(titles(), QStringList({"Dune", "Emma"}));
+        emma->setOnWishlist(true);
+        QCOMPARE(titles(), QStringList({"Dune"}));
+        dune->setTitle(QStringLiteral("Children of Dune"));
+        m_query->setSearchText(QStringLiteral("children"));
+        QCOMPARE(titles(), QStringList({"Children of Dune"}));
+        // Composed and decomposed accents are one letter.
+        dune->setAuthor(QStringLiteral("Fra\u0301nk"));
+        m_query->setSearchText(QStringLiteral("fránk"));
+        QCOMPARE(titles(), QStringList({"Children of Dune"}));
     }
 
     void sorts()
