@@ -393,21 +393,6 @@ bool readBorrowed(Decoder &in, const QString &location, BackupData::BorrowedBack
     return true;
 }
 
-// Reads one record of a list and hands it to its visitor, so a document is never held whole.
-template <class Record>
-auto recordReader(Decoder &in, bool (*readRecord)(Decoder &, const QString &, Record &),
-                  const std::function<void(Record &&)> &visit)
-{
-    return [&in, readRecord, &visit](const QString &element) {
-        Record record;
-        if (!readRecord(in, element, record))
-            return false;
-        if (visit)
-            visit(std::move(record));
-        return true;
-    };
-}
-
 void writeText(JsonStreamWriter &json, QLatin1StringView key, const std::optional<QString> &text)
 {
     if (text) {
@@ -600,12 +585,36 @@ bool BackupData::read(JsonStreamReader &reader, const Visitor &visitor, BackupEr
         return in.list(key, isNull, readOne) && (!isNull || in.fail(Kind::MissingValue, key));
     };
     const bool read = in.object(QString(), [&](const QString &key, const QString &at) {
-        if (key == QLatin1String("books"))
-            return section(key, seenBooks, recordReader<BookBackup>(in, readBook, visitor.book));
-        if (key == QLatin1String("people"))
-            return section(key, seenPeople, recordReader<PersonBackup>(in, readPerson, visitor.person));
-        if (key == QLatin1String("borrowed"))
-            return section(key, seenBorrowed, recordReader<BorrowedBackup>(in, readBorrowed, visitor.borrowed));
+        if (key == QLatin1String("books")) {
+            return section(key, seenBooks, [&](const QString &element) {
+                BookBackup book;
+                if (!readBook(in, element, book))
+                    return false;
+                if (visitor.book)
+                    visitor.book(std::move(book));
+                return true;
+            });
+        }
+        if (key == QLatin1String("people")) {
+            return section(key, seenPeople, [&](const QString &element) {
+                PersonBackup person;
+                if (!readPerson(in, element, person))
+                    return false;
+                if (visitor.person)
+                    visitor.person(std::move(person));
+                return true;
+            });
+        }
+        if (key == QLatin1String("borrowed")) {
+            return section(key, seenBorrowed, [&](const QString &element) {
+                BorrowedBackup book;
+                if (!readBorrowed(in, element, book))
+                    return false;
+                if (visitor.borrowed)
+                    visitor.borrowed(std::move(book));
+                return true;
+            });
+        }
         return in.skip(at);
     });
     if (!read)
