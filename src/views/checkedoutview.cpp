@@ -6,6 +6,8 @@
 #include "services/cloudsession.h"
 #include "services/reminderservice.h"
 #include "services/sharedloanstore.h"
+#include "store/modelcontext.h"
+#include "views/bookdetailssheet.h"
 #include "views/bookdetailview.h"
 #include "views/checkedoutcarddelegate.h"
 #include "views/checkedoutgridview.h"
@@ -15,7 +17,6 @@
 #include "views/common/coverimagecache.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
-#include "views/common/navigationstack.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
@@ -56,6 +57,12 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
         const SharedLoanStore &store = m_environment.sharedLoanStore;
         return CheckedOutRules::actionRow(loan, store.loan(loan.cloudLoanID()), m_environment.cloudSession.isSignedIn(),
                                           store.actionLoanID());
+    });
+
+    // A book deleted from its own details closes them.
+    connect(&environment.context, &ModelContext::changed, this, [this] {
+        if (m_detailsSheet && m_selectedBook && m_selectedBook->isDeleted())
+            m_detailsSheet->close();
     });
 
     auto *layout = new QVBoxLayout(this);
@@ -307,8 +314,16 @@ void CheckedOutView::openBook(Loan &loan)
     emit bookRequested(book);
     if (!m_bookScreen)
         return;
-    if (NavigationStack *stack = NavigationStack::of(this))
-        stack->push(m_bookScreen(*book, m_environment));
+    if (m_detailsSheet)
+        m_detailsSheet->close();
+    m_selectedBook = book;
+    auto *sheet = new BookDetailsSheet(m_bookScreen(*book, m_environment), this);
+    m_detailsSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_detailsSheet == sheet)
+            m_selectedBook = nullptr;
+    });
+    sheet->open();
 }
 
 } // namespace tomekeeper

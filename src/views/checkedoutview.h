@@ -1,8 +1,10 @@
 #pragma once
 
+#include "views/bookdetailssheet.h"
 #include "views/checkedoutrules.h"
 #include "views/common/viewenvironment.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -31,13 +33,16 @@ public:
     CheckedOutView(const ViewEnvironment &environment, std::function<void()> openProfile, QWidget *parent = nullptr);
     ~CheckedOutView() override;
 
-    // Builds the screen pushed over this one for a lent book: BookDetailView unless replaced; an empty
-    // factory leaves opening a book to whoever listens to bookRequested.
+    // Builds what the details sheet of a lent book shows: BookDetailView unless replaced; an empty factory
+    // leaves opening a book to whoever listens to bookRequested.
     using BookScreenFactory = std::function<QWidget *(Book &book, const ViewEnvironment &environment)>;
     void setBookScreenFactory(BookScreenFactory factory) { m_bookScreen = std::move(factory); }
 
     CheckedOutModel &model() const { return *m_model; }
     UndoBanner &undoBanner() const { return *m_banner; }
+    // The book whose details sheet is open, and the sheet.
+    Book *selectedBook() const { return m_selectedBook; }
+    BookDetailsSheet *detailsSheet() const { return m_detailsSheet; }
 
     void returnLoan(Loan &loan);
     void undoReturn();
@@ -74,6 +79,8 @@ private:
     CheckedOutGridView *m_list = nullptr;
     QWidget *m_bannerBar = nullptr;
     QLabel *m_bannerText = nullptr;
+    Book *m_selectedBook = nullptr;
+    QPointer<BookDetailsSheet> m_detailsSheet;
 };
 
 } // namespace tomekeeper

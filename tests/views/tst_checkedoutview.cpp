@@ -4,6 +4,7 @@
 #include "models/loan.h"
 #include "store/uuidtext.h"
 #include "support/viewfixture.h"
+#include "views/bookdetailssheet.h"
 #include "views/bookdetailview.h"
 #include "views/checkedoutcarddelegate.h"
 #include "views/checkedoutgridview.h"
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -107,27 +110,32 @@ private slots:
         QCOMPARE(pending.front().identifier, uuidText(loan->id()));
     }
 
-    void openingALentBookPushesItsScreen()
+    void openingALentBookShowsItsDetailsInASheet()
     {
         ViewFixture fixture;
         auto *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
         fixture.context().insert(std::make_unique<Loan>(book, nullptr, DayCalendar::current().now(), std::nullopt));
-        NavigationStack stack;
-        auto *view = new CheckedOutView(fixture.environment(), {});
+        CheckedOutView view(fixture.environment(), {});
         Book *opened = nullptr;
-        view->setBookScreenFactory([&](Book &chosen, const ViewEnvironment &) {
+        view.setBookScreenFactory([&](Book &chosen, const ViewEnvironment &) {
             opened = &chosen;
             return new QWidget;
         });
-        stack.setRoot(view);
-        stack.resize(700, 600);
-        stack.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stack));
-        auto *list = view->findChild<QListView *>(QStringLiteral("checkedOutList"));
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QListView *>(QStringLiteral("checkedOutList"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualRect(view->model().index(0)).topLeft() + QPoint(30, 30));
+                          list->visualRect(view.model().index(0)).topLeft() + QPoint(30, 30));
         QCOMPARE(opened, book);
-        QCOMPARE(stack.depth(), 2);
+        QCOMPARE(view.selectedBook(), book);
+        QPointer<BookDetailsSheet> sheet = view.detailsSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(sheet->minimumWidth() >= 480 && sheet->minimumHeight() >= 560);
+        QCOMPARE(sheet->stack().depth(), 1);
+        sheet->doneButton()->click();
+        QCOMPARE(view.selectedBook(), nullptr);
+        QTRY_VERIFY(!sheet);
     }
 
     void aLentBookOpensItsDetails()
@@ -135,17 +143,22 @@ private slots:
         ViewFixture fixture;
         auto *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
         fixture.context().insert(std::make_unique<Loan>(book, nullptr, DayCalendar::current().now(), std::nullopt));
-        NavigationStack stack;
-        auto *view = new CheckedOutView(fixture.environment(), {});
-        stack.setRoot(view);
-        stack.resize(700, 600);
-        stack.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stack));
-        view->openBook(*view->model().loanAt(0));
-        auto *details = qobject_cast<BookDetailView *>(stack.top());
+        CheckedOutView view(fixture.environment(), {});
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.openBook(*view.model().loanAt(0));
+        QPointer<BookDetailsSheet> sheet = view.detailsSheet();
+        QVERIFY(sheet);
+        auto *details = qobject_cast<BookDetailView *>(sheet->stack().top());
         QVERIFY(details);
         QCOMPARE(&details->book(), book);
+        // Deleting the book from its details closes them.
+        details->deleteBook();
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(view.selectedBook(), nullptr);
     }
+
     void cardsFillAGridOfColumns_data()
     {
         QTest::addColumn<int>("width");
