@@ -4,6 +4,8 @@
 #include "views/booklistdropimport.h"
 #include "views/candidateresolver.h"
 #include "views/common/subtlebutton.h"
+#include "views/dropimportdestinationsheet.h"
+#include "views/dropzone.h"
 #include "views/quickaddbookfield.h"
 #include "views/scanshelfreview.h"
 #include "views/scanshelfview.h"
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +61,7 @@ private slots:
     void chooserRoutesByFileType();
     void chooserWaitsForTheReading();
     void quickAddLeavesTheReviewAlone();
+    void droppedListsReachTheLibrary();
 };
 
 void TestScanShelfView::readingAReviewingAndAdding()
@@ -240,6 +245,41 @@ void TestScanShelfView::quickAddLeavesTheReviewAlone()
     QCOMPARE(book->rawScanText(), std::nullopt);
     QCOMPARE(view.review().candidates().size(), size_t(1));
     QCOMPARE(view.review().justAddedCount(), std::nullopt);
+}
+
+void TestScanShelfView::droppedListsReachTheLibrary()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("books.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Dune\nEmma\n");
+    file.close();
+
+    ViewFixture fixture;
+    ScanShelfView view(fixture.environment());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    DropZone *zone = view.dropZone();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(zone->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &drop);
+
+    // The list waits in the sheet for its destination; Add stores it and says so under the zone.
+    DropImportDestinationSheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = view.findChild<DropImportDestinationSheet *>()) && sheet->isVisible());
+    QCOMPARE(sheet->addButton()->text(), QStringLiteral("Add 2 Books"));
+    sheet->addButton()->click();
+    QCOMPARE(fixture.context().fetch<Book>().size(), size_t(2));
+    auto *status = view.findChild<QWidget *>(QStringLiteral("importStatusLine"));
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->findChildren<QLabel *>().last()->text(),
+             QStringLiteral("Imported 2 books into your library. Add your own covers in each book’s details."));
+    QVERIFY(!view.findChild<QWidget *>(QStringLiteral("importErrorLine"))->isVisible());
 }
 
 QTEST_MAIN(TestScanShelfView)
