@@ -72,7 +72,7 @@ constexpr Entry entries[] = {
     {"person.crop.circle.badge.xmark", nullptr, true},
     {"person.crop.circle.fill", nullptr, true},
     {"person.fill", nullptr, true},
-    {"photo.badge.plus", "insert-image-symbolic", false},
+    {"photo.badge.plus", nullptr, true},
     {"photo.on.rectangle", "image-x-generic-symbolic", false},
     {"plus", "list-add-symbolic", false},
     {"questionmark.circle", "dialog-question-symbolic", false},
