@@ -267,11 +267,18 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     auto *selectDelegate = new BookRowDelegate(environment.covers, bookFor, m_selectList);
     selectDelegate->setCheckState([this](const Book &book) { return std::optional(m_selection.contains(book.id())); });
     m_selectList->setItemDelegate(selectDelegate);
-    // Checking rows draw no Lend capsule.
+    // Checking rows draw no Lend capsule; they say whether they are checked.
     m_selectList->setModel(new SpokenTextProxy(
         m_model,
-        [](const QModelIndex &source, int role) {
-            return role == Qt::AccessibleTextRole ? source.data(role) : QVariant();
+        [this](const QModelIndex &source, int role) -> QVariant {
+            if (role == Qt::AccessibleTextRole)
+                return source.data(role);
+            if (role == Qt::AccessibleDescriptionRole) {
+                if (const Book *book = m_model->itemAt(source.row()))
+                    return m_selection.contains(book->id()) ? QStringLiteral("Selected")
+                                                            : QStringLiteral("Not selected");
+            }
+            return {};
         },
         m_selectList));
     m_selectList->setSelectionMode(QAbstractItemView::NoSelection);

@@ -251,7 +251,10 @@ private slots:
         QVERIFY(!cell.data(Qt::AccessibleDescriptionRole).isValid());
         const QModelIndex checking = view.selectList()->model()->index(0, 0);
         QCOMPARE(checking.data(Qt::AccessibleTextRole).toString(), rowText);
-        QVERIFY(!checking.data(Qt::AccessibleDescriptionRole).isValid());
+        QCOMPARE(checking.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Not selected"));
+        view.setSelecting(true);
+        view.handleTap(*emma);
+        QCOMPARE(checking.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Selected"));
     }
 
 private:
