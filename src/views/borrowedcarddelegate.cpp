@@ -95,8 +95,8 @@ QSize BorrowedCardDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
 
 int BorrowedCardDelegate::cellWidth(int viewportWidth)
 {
-    const int columns = std::max(1, (viewportWidth - 1) / (minimumCardWidth + columnSpacing));
-    return std::min((viewportWidth - 1) / columns, maximumCardWidth + columnSpacing);
+    // A pixel less keeps the list from wrapping a full row.
+    return CardColumns::fit(viewportWidth - 1).cardWidth + columnSpacing;
 }
 
 void BorrowedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/borrowedbook.h"
+#include "views/common/cardcolumns.h"
 
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -20,11 +21,11 @@ class BorrowedCardDelegate : public QStyledItemDelegate {
 
 public:
     static constexpr int outerPadding = 16;
-    static constexpr int minimumCardWidth = 330;
-    static constexpr int maximumCardWidth = 520;
+    static constexpr int minimumCardWidth = CardColumns::minimumWidth;
+    static constexpr int maximumCardWidth = CardColumns::maximumWidth;
     static constexpr int cardHeight = 158;
     static constexpr int rowSpacing = 14;
-    static constexpr int columnSpacing = 14;
+    static constexpr int columnSpacing = CardColumns::spacing;
     static constexpr int headingHeight = 34;
     // Each cell keeps half the column spacing on either side; the list's side margins make up the rest
     // of the outer padding.

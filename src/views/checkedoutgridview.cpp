@@ -8,13 +8,6 @@
 
 namespace tomekeeper {
 
-CheckedOutGridView::Columns CheckedOutGridView::columns(int availableWidth)
-{
-    const int width = std::max(availableWidth, 1);
-    const int count = std::max(1, (width + spacing) / (minimumCardWidth + spacing));
-    return {count, std::min(maximumCardWidth, (width - spacing * (count - 1)) / count)};
-}
-
 CheckedOutGridView::CheckedOutGridView(QWidget *parent)
     : QListView(parent)
 {
@@ -60,7 +53,7 @@ void CheckedOutGridView::relayout()
     int width = maximumViewportSize().width();
     if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
         width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
-    m_columns = columns(width - spacing - 1);
+    m_columns = CardColumns::fit(std::max(width - 1, 1));
     const int height = m_cardHeight ? m_cardHeight(m_columns.cardWidth) : 150;
     const QSize grid(m_columns.cardWidth + spacing, height + spacing);
     if (gridSize() != grid)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/common/cardcolumns.h"
+
 #include <QListView>
 
 #include <functional>
@@ -12,17 +14,8 @@ class CheckedOutGridView : public QListView {
     Q_OBJECT
 
 public:
-    static constexpr int minimumCardWidth = 330;
-    static constexpr int maximumCardWidth = 520;
-    static constexpr int spacing = 14;
+    static constexpr int spacing = CardColumns::spacing;
     static constexpr int padding = 16;
-
-    struct Columns {
-        int count = 1;
-        int cardWidth = minimumCardWidth;
-    };
-    // For the width inside the padding; a single column narrower than the least width takes what there is.
-    static Columns columns(int availableWidth);
 
     explicit CheckedOutGridView(QWidget *parent = nullptr);
 
@@ -40,7 +33,7 @@ protected:
 
 private:
     std::function<int(int)> m_cardHeight;
-    Columns m_columns;
+    CardColumns m_columns;
 };
 
 } // namespace tomekeeper

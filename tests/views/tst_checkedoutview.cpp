@@ -193,7 +193,7 @@ private slots:
             QCOMPARE(cell.top(), first.top() + (row / columns) * first.height());
         }
         const int cardWidth = first.width() - CheckedOutGridView::spacing;
-        QVERIFY(cardWidth >= CheckedOutGridView::minimumCardWidth && cardWidth <= CheckedOutGridView::maximumCardWidth);
+        QVERIFY(cardWidth >= CardColumns::minimumWidth && cardWidth <= CardColumns::maximumWidth);
         QVERIFY(list->viewport()->mapTo(&view, first.topLeft()).x() + columns * first.width() <= width);
     }
 
