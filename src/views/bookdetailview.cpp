@@ -15,6 +15,7 @@
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/undobanner.h"
 
@@ -42,40 +43,6 @@ QColor systemGreen()
 QColor systemRed()
 {
     return QColor(220, 50, 40);
-}
-
-QLabel *captionLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(Theme::font(Theme::TextStyle::Caption));
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    label->setPalette(palette);
-    return label;
-}
-
-// A symbol and a text side by side, in one colour.
-QWidget *symbolLabel(const QString &symbol, const QString &text, const QColor &colour, const QFont &font,
-                     QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto *icon = new QLabel(box);
-    const int size = QFontMetrics(font).height();
-    icon->setPixmap(Symbols::pixmap(symbol, size, colour, box->devicePixelRatioF()));
-    auto *label = new QLabel(text, box);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    label->setAccessibleName(text);
-    row->addWidget(icon);
-    row->addWidget(label);
-    row->addStretch();
-    return box;
 }
 
 void clearLayout(QLayout *layout)
@@ -184,7 +151,7 @@ QWidget *BookDetailView::buildCoverSection()
     m_chooseCover->setAccessibleName(QStringLiteral("Choose Your Own Cover…"));
     m_chooseCover->setToolTip(QStringLiteral("Choose an image from your Mac to use as this book's cover"));
     connect(m_chooseCover, &QPushButton::clicked, this, &BookDetailView::chooseCustomCover);
-    m_coverError = captionLabel(QString(), section);
+    m_coverError = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, section);
     m_coverError->setObjectName(QStringLiteral("coverErrorLabel"));
     for (QWidget *widget : {static_cast<QWidget *>(m_removeCover), static_cast<QWidget *>(m_chooseCover),
                             static_cast<QWidget *>(m_coverError)})
@@ -269,7 +236,7 @@ QWidget *BookDetailView::buildBookSection()
             m_book.setQuantity(value);
     });
     form->addRow(m_copies);
-    m_shelfLine = captionLabel(QString(), box);
+    m_shelfLine = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box);
     m_shelfLine->setObjectName(QStringLiteral("shelfLine"));
     form->addRow(m_shelfLine);
 
@@ -340,8 +307,9 @@ void BookDetailView::rebuildStatus()
         banner->setObjectName(QStringLiteral("undoBanner"));
         auto *row = new QHBoxLayout(banner);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), BookDetailRules::returnedBannerText(*loan),
-                                   Theme::emerald(), body, banner),
+        row->addWidget(TextLabel::withSymbol(QStringLiteral("checkmark.circle.fill"),
+                                             BookDetailRules::returnedBannerText(*loan), Theme::emerald(), body,
+                                             banner),
                        1);
         auto *undo = new SubtleButton(QStringLiteral("Undo"), SubtleButtonStyle{Theme::sapphire()}, banner);
         undo->setObjectName(QStringLiteral("undoButton"));
@@ -358,24 +326,26 @@ void BookDetailView::rebuildStatus()
         column->setContentsMargins(0, 2, 0, 2);
         column->setSpacing(6);
         auto *top = new QHBoxLayout;
-        top->addWidget(symbolLabel(QStringLiteral("person.fill"), BookDetailRules::borrowerName(*loan),
-                                   palette().text().color(), body, block),
+        top->addWidget(TextLabel::withSymbol(QStringLiteral("person.fill"), BookDetailRules::borrowerName(*loan),
+                                             palette().text().color(), body, block),
                        1);
-        top->addWidget(captionLabel(BookDetailRules::lentLine(*loan), block));
+        top->addWidget(TextLabel::wrapping(BookDetailRules::lentLine(*loan), Theme::TextStyle::Caption,
+                                           TextLabel::Tone::Secondary, block));
         column->addLayout(top);
         const auto [kind, text] = BookDetailRules::dueLine(*loan);
         switch (kind) {
         case BookDetailRules::DueKind::Overdue:
-            column->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle.fill"), text, systemRed(),
-                                          Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold), block));
+            column->addWidget(TextLabel::withSymbol(QStringLiteral("exclamationmark.circle.fill"), text, systemRed(),
+                                                    Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold),
+                                                    block));
             break;
         case BookDetailRules::DueKind::OpenEnded:
-            column->addWidget(symbolLabel(QStringLiteral("infinity"), text, Theme::secondaryText(palette()),
-                                          Theme::font(Theme::TextStyle::Caption), block));
+            column->addWidget(TextLabel::withSymbol(QStringLiteral("infinity"), text, Theme::secondaryText(palette()),
+                                                    Theme::font(Theme::TextStyle::Caption), block));
             break;
         case BookDetailRules::DueKind::Due:
             column->addWidget(
-                symbolLabel(QStringLiteral("calendar"), text, Theme::secondaryText(palette()), body, block));
+                TextLabel::withSymbol(QStringLiteral("calendar"), text, Theme::secondaryText(palette()), body, block));
             break;
         }
         auto *buttons = new QHBoxLayout;
@@ -397,7 +367,8 @@ void BookDetailView::rebuildStatus()
     }
 
     if (const std::optional<QString> available = BookDetailRules::availabilityLine(m_book)) {
-        m_status->addWidget(symbolLabel(QStringLiteral("checkmark.circle"), *available, systemGreen(), body, box));
+        m_status->addWidget(
+            TextLabel::withSymbol(QStringLiteral("checkmark.circle"), *available, systemGreen(), body, box));
         auto *lend =
             new SubtleButton(QStringLiteral("Lend This Book..."), SubtleButtonStyle{Theme::amber(), true}, box);
         lend->setObjectName(QStringLiteral("lendButton"));
@@ -405,7 +376,8 @@ void BookDetailView::rebuildStatus()
         connect(lend, &QAbstractButton::clicked, this, [this] { CheckoutSheet::open(m_book, m_environment, this); });
         m_status->addWidget(lend, 0, Qt::AlignLeft);
     } else {
-        auto *allOut = captionLabel(BookDetailRules::allOutText(), box);
+        auto *allOut = TextLabel::wrapping(BookDetailRules::allOutText(), Theme::TextStyle::Caption,
+                                           TextLabel::Tone::Secondary, box);
         allOut->setObjectName(QStringLiteral("allOutLabel"));
         m_status->addWidget(allOut);
     }
@@ -418,7 +390,8 @@ void BookDetailView::rebuildHistory()
     for (Loan *loan : BookDetailRules::sortedLoans(m_book)) {
         auto *name = new QLabel(BookDetailRules::historyName(*loan), m_historySection);
         m_history->addWidget(name);
-        m_history->addWidget(captionLabel(BookDetailRules::loanRangeText(*loan), m_historySection));
+        m_history->addWidget(TextLabel::wrapping(BookDetailRules::loanRangeText(*loan), Theme::TextStyle::Caption,
+                                                 TextLabel::Tone::Secondary, m_historySection));
     }
 }
 

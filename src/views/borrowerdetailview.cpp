@@ -5,6 +5,7 @@
 #include "views/borrowerlistrules.h"
 #include "views/common/navigationstack.h"
 #include "views/common/subtlebutton.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/loanreturn.h"
 #include "views/undobanner.h"
@@ -22,17 +23,6 @@
 namespace tomekeeper {
 
 namespace {
-
-QLabel *secondaryLabel(const QString &text, Theme::TextStyle style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    label->setPalette(palette);
-    return label;
-}
 
 void clear(QVBoxLayout *layout)
 {
@@ -153,7 +143,7 @@ void BorrowerDetailView::rebuild()
             line->setPalette(palette);
             texts->addWidget(line);
         } else {
-            texts->addWidget(secondaryLabel(status.text, Theme::TextStyle::Caption, row));
+            texts->addWidget(TextLabel::make(status.text, Theme::TextStyle::Caption, TextLabel::Tone::Secondary, row));
         }
         layout->addLayout(texts, 1);
         auto *returnButton = new SubtleButton(QStringLiteral("Return"), {Theme::emerald(), false, false}, row);
@@ -171,8 +161,8 @@ void BorrowerDetailView::rebuild()
         auto *title = new QLabel(BorrowerDetailRules::bookTitle(*loan), m_history);
         title->setTextFormat(Qt::PlainText);
         m_historyRows->addWidget(title);
-        m_historyRows->addWidget(
-            secondaryLabel(BorrowerDetailRules::loanRangeText(*loan), Theme::TextStyle::Caption, m_history));
+        m_historyRows->addWidget(TextLabel::make(BorrowerDetailRules::loanRangeText(*loan), Theme::TextStyle::Caption,
+                                                 TextLabel::Tone::Secondary, m_history));
     }
     m_history->setVisible(!history.empty());
 }

@@ -8,6 +8,7 @@
 #include "views/common/glasscard.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QCheckBox>
@@ -24,17 +25,6 @@
 namespace tomekeeper {
 
 namespace {
-
-QLabel *caption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(Theme::font(Theme::TextStyle::Caption));
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    label->setPalette(palette);
-    return label;
-}
 
 QLabel *headline(const QString &text, QWidget *parent)
 {
@@ -211,9 +201,9 @@ void CheckoutSheet::buildFriendCard(QWidget *card)
     addLayout->addWidget(m_name);
     addLayout->addWidget(m_contact);
     addLayout->addWidget(
-        caption(QStringLiteral("Use the email they use to sign in to Quillory. They\u2019ll see the book in "
-                               "Borrowed by Me after you lend it."),
-                m_addPane));
+        TextLabel::wrapping(QStringLiteral("Use the email they use to sign in to Quillory. They\u2019ll see the "
+                                           "book in Borrowed by Me after you lend it."),
+                            Theme::TextStyle::Caption, TextLabel::Tone::Secondary, m_addPane));
     m_chooseExisting = new SubtleButton(QStringLiteral("Choose someone who's borrowed before"),
                                         {Theme::sapphire(), false, false}, m_addPane);
     m_chooseExisting->setObjectName(QStringLiteral("chooseExistingButton"));
@@ -266,7 +256,7 @@ void CheckoutSheet::buildLoanCard(QWidget *card)
         syncFromForm();
     });
 
-    m_dueCaption = caption({}, card);
+    m_dueCaption = TextLabel::wrapping({}, Theme::TextStyle::Caption, TextLabel::Tone::Secondary, card);
     m_dueCaption->setObjectName(QStringLiteral("dueDateCaption"));
     layout->addWidget(m_dueCaption);
 }

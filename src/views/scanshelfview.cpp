@@ -55,21 +55,13 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-// A symbol before a line of text, both in one colour.
-QWidget *symbolLine(const QString &symbol, const QColor &colour, QLabel **text, const char *name, QWidget *parent)
+// A status line under the zone or the photo: a symbol and a callout text in one colour.
+QWidget *calloutWithSymbol(const QString &symbol, const QColor &colour, QLabel **text, const char *name,
+                           QWidget *parent)
 {
-    auto *line = new QWidget(parent);
+    QWidget *line =
+        TextLabel::withSymbol(symbol, QString(), colour, Theme::font(Theme::TextStyle::Callout), parent, text);
     line->setObjectName(QString::fromLatin1(name));
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    const int size = int(Theme::pixelSize(Theme::TextStyle::Callout));
-    auto *icon = new QLabel(line);
-    icon->setPixmap(Symbols::pixmap(symbol, size, colour, line->devicePixelRatioF()));
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    *text = TextLabel::wrapping(QString(), Theme::TextStyle::Callout, TextLabel::Tone::Primary, line);
-    setTextColour(*text, colour);
-    layout->addWidget(*text, 1);
     return line;
 }
 
@@ -192,11 +184,11 @@ QWidget *ScanShelfView::buildNoPhotoArea()
     m_dropZone->setMinimumHeight(150);
     m_dropZone->setMaximumHeight(180);
     layout->addWidget(m_dropZone);
-    m_importStatusLine = symbolLine(QStringLiteral("checkmark.circle.fill"), Theme::emerald(), &m_importStatusText,
-                                    "importStatusLine", area);
+    m_importStatusLine = calloutWithSymbol(QStringLiteral("checkmark.circle.fill"), Theme::emerald(),
+                                           &m_importStatusText, "importStatusLine", area);
     layout->addWidget(m_importStatusLine);
-    m_importErrorLine = symbolLine(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd7, 0x26, 0x1e),
-                                   &m_importErrorText, "importErrorLine", area);
+    m_importErrorLine = calloutWithSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd7, 0x26, 0x1e),
+                                          &m_importErrorText, "importErrorLine", area);
     layout->addWidget(m_importErrorLine);
     return area;
 }
@@ -246,8 +238,8 @@ QWidget *ScanShelfView::buildPhotoArea()
     top->addLayout(beside, 1);
     layout->addLayout(top);
 
-    m_confirmationLine = symbolLine(QStringLiteral("checkmark.circle.fill"), Theme::emerald(), &m_confirmationText,
-                                    "confirmationLine", area);
+    m_confirmationLine = calloutWithSymbol(QStringLiteral("checkmark.circle.fill"), Theme::emerald(),
+                                           &m_confirmationText, "confirmationLine", area);
     layout->addWidget(m_confirmationLine);
 
     m_reviewBlock = new QWidget(area);

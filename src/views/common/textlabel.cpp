@@ -1,5 +1,8 @@
 #include "views/common/textlabel.h"
 
+#include "views/common/symbols.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 
 namespace tomekeeper {
@@ -22,6 +25,29 @@ QLabel *TextLabel::wrapping(const QString &text, Theme::TextStyle style, Tone to
     QLabel *label = make(text, style, tone, parent);
     label->setWordWrap(true);
     return label;
+}
+
+QWidget *TextLabel::withSymbol(const QString &symbol, const QString &text, const QColor &colour, const QFont &font,
+                               QWidget *parent, QLabel **textLabel)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    auto *icon = new QLabel(box);
+    icon->setPixmap(Symbols::pixmap(symbol, QFontMetrics(font).height(), colour, box->devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *label = new QLabel(text, box);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    row->addWidget(label, 1);
+    if (textLabel)
+        *textLabel = label;
+    return box;
 }
 
 } // namespace tomekeeper

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QColor;
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -19,6 +21,9 @@ public:
     static QLabel *make(const QString &text, Theme::TextStyle style, Tone tone, QWidget *parent);
     // Wraps onto as many lines as the text needs.
     static QLabel *wrapping(const QString &text, Theme::TextStyle style, Tone tone, QWidget *parent);
+    // A symbol before a wrapping text, both in one colour; `text` receives the label when asked for.
+    static QWidget *withSymbol(const QString &symbol, const QString &text, const QColor &colour, const QFont &font,
+                               QWidget *parent, QLabel **textLabel = nullptr);
 };
 
 } // namespace tomekeeper
