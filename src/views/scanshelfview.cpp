@@ -80,10 +80,16 @@ QPixmap framedPhoto(const QImage &image, qreal devicePixelRatio)
     painter.fillPath(frame, QColor::fromRgbF(0, 0, 0, 0.05));
     if (!image.isNull()) {
         const QSize fitted = image.size().scaled(QSize(photoFrame, photoFrame), Qt::KeepAspectRatio);
-        const QImage scaled = image.scaled(fitted * devicePixelRatio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QRectF target(QPointF((photoFrame - fitted.width()) / 2.0, (photoFrame - fitted.height()) / 2.0),
-                            QSizeF(fitted));
-        painter.drawImage(target, scaled);
+        // A camera photo is some hundred times the frame: a quick cut to a few times its size first keeps the
+        // smooth pass from filtering every pixel of it on the main thread.
+        const QSize target = fitted * devicePixelRatio;
+        const QImage reduced = image.width() > 4 * target.width()
+                                   ? image.scaled(target * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                   : image;
+        const QImage scaled = reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QRectF frameRect(QPointF((photoFrame - fitted.width()) / 2.0, (photoFrame - fitted.height()) / 2.0),
+                               QSizeF(fitted));
+        painter.drawImage(frameRect, scaled);
     }
     return pixmap;
 }
