@@ -6,11 +6,11 @@
 #include "models/book.h"
 #include "platform/preferences.h"
 #include "support/viewfixture.h"
-#include "views/booksort.h"
+#include "views/allbooks/booksort.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
-#include "views/inventoryquery.h"
-#include "views/inventoryview.h"
+#include "views/allbooks/inventoryquery.h"
+#include "views/allbooks/inventoryview.h"
 
 #include <QApplication>
 #include <QBuffer>

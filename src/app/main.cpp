@@ -1,5 +1,5 @@
 #include "app/tomekeeperapp.h"
-#include "views/contentview.h"
+#include "views/window/contentview.h"
 
 #include <QApplication>
 #include <QIcon>

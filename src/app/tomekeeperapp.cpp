@@ -11,7 +11,7 @@
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
 #include "store/modelcontainer.h"
-#include "views/contentview.h"
+#include "views/window/contentview.h"
 
 #include <QDBusConnection>
 

@@ -1,0 +1,226 @@
+#include "views/addbooks/booklistdropimport.h"
+
+#include "models/daycalendar.h"
+#include "models/friendlibrary.h"
+#include "models/textutils.h"
+#include "services/documentimportservice.h"
+#include "services/libraryimportservice.h"
+#include "services/libraryshareservice.h"
+#include "store/modelcontext.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace tomekeeper {
+
+namespace {
+QString ownLibrarySentence(qsizetype count)
+{
+    return QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" books into your library.") +
+           QStringLiteral(" Add your own covers in each book’s details.");
+}
+
+// The count and a plural "s" for anything but exactly one.
+QString counted(qsizetype count, const QString &noun)
+{
+    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
+}
+} // namespace
+
+BookListDropImport::BookListDropImport(ModelContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    // The sheet's picker lists the friend libraries, so it has to hear of new, renamed and deleted ones.
+    connect(&m_context, &ModelContext::changed, this, [this](const ChangeSet &changes) {
+        if (changes.touches(FriendLibrary::entityDescription()))
+            emit changed();
+    });
+}
+
+void BookListDropImport::handleDroppedDocument(const QString &filePath)
+{
+    setDropImportError(std::nullopt);
+
+    // A .txt file may be a library file; when it is not (or is not even UTF-8), it is read as a plain list.
+    if (QFileInfo(filePath).suffix().toLower() == QLatin1String("txt")) {
+        if (const std::optional<QString> text = DocumentImportService::readTextFile(filePath)) {
+            if (const auto parsed = LibraryShareService::parse(*text)) {
+                std::vector<ParsedBookEntry> entries;
+                entries.reserve(parsed->books.size());
+                for (const auto &book : parsed->books)
+                    entries.push_back({book.title, ParsedBookEntry::normalizedAuthor(book.author)});
+                importLibraryFile(entries);
+                return;
+            }
+        }
+    }
+
+    DocumentImportError error = DocumentImportError::Unreadable;
+    std::optional<std::vector<ParsedBookEntry>> entries = DocumentImportService::extractBookEntries(filePath, &error);
+    if (!entries) {
+        setDropImportError(documentImportErrorMessage(error));
+        return;
+    }
+
+    m_dropImportDestination = ImportDestination::Mine;
+    const std::vector<FriendLibrary *> friends = friendLibraries();
+    m_dropImportFriendID = friends.empty() ? std::nullopt : std::optional<QUuid>(friends.front()->id());
+    m_dropImportFriendName.clear();
+    m_dropImportFriendEmail.clear();
+    setPendingDroppedImport(
+        DroppedBookListImport{QUuid::createUuid(), QFileInfo(filePath).fileName(), std::move(*entries)});
+}
+
+void BookListDropImport::importLibraryFile(const std::vector<ParsedBookEntry> &entries)
+{
+    // Whoever exported the file, its books are taken as the user's own.
+    const std::vector<Book *> created = LibraryImportService::importIntoOwnLibrary(entries, m_context);
+    showDropStatus(ownLibrarySentence(qsizetype(entries.size())));
+    LibraryImportService::fetchOwnBookDetails(created);
+}
+
+void BookListDropImport::finalizeDroppedImport()
+{
+    if (!m_pendingDroppedImport)
+        return;
+    const DroppedBookListImport import = *m_pendingDroppedImport;
+    const qsizetype count = qsizetype(import.entries.size());
+
+    if (m_dropImportDestination == ImportDestination::Mine) {
+        const std::vector<Book *> created = LibraryImportService::importIntoOwnLibrary(import.entries, m_context);
+        showDropStatus(ownLibrarySentence(count));
+        LibraryImportService::fetchOwnBookDetails(created);
+        setPendingDroppedImport(std::nullopt);
+        return;
+    }
+
+    if (m_dropImportFriendID) {
+        for (FriendLibrary *library : friendLibraries()) {
+            if (library->id() != *m_dropImportFriendID)
+                continue;
+            library->setExportDate(DayCalendar::current().now());
+            const std::vector<FriendBook *> created =
+                LibraryImportService::insertFriendBooks(import.entries, *library, m_context);
+            showDropStatus(QStringLiteral("Added ") + QString::number(count) + QStringLiteral(" books to ") +
+                           library->name() + QStringLiteral("'s library. Covers will fill in shortly."));
+            LibraryImportService::fetchFriendBookCovers(created);
+            setPendingDroppedImport(std::nullopt);
+            return;
+        }
+    }
+
+    // A new friend, or a chosen library that has gone in the meantime.
+    const QString name = TextUtils::trimmedWhitespaceAndNewlines(m_dropImportFriendName);
+    if (name.isEmpty())
+        return;
+    const LibraryImportService::FriendLibraryImport result =
+        LibraryImportService::createFriendLibrary(name, m_dropImportFriendEmail, import.entries, m_context);
+    // Joined by hand rather than with arg(): names and file names may contain '%'.
+    QString message = QStringLiteral("Imported ") + name + QStringLiteral("'s library — ") + QString::number(count) +
+                      QStringLiteral(" books from “") + import.fileName +
+                      QStringLiteral("”. Covers will fill in shortly.");
+    if (result.addedToPeople)
+        message += QStringLiteral(" Added ") + name + QStringLiteral(" to People.");
+    showDropStatus(message);
+    LibraryImportService::fetchFriendBookCovers(result.books);
+    setPendingDroppedImport(std::nullopt);
+}
+
+void BookListDropImport::cancel()
+{
+    setPendingDroppedImport(std::nullopt);
+}
+
+void BookListDropImport::showDropStatus(const QString &message)
+{
+    m_dropImportStatus = message;
+    emit changed();
+    // Tied to this object, so a screen that has gone away hears nothing.
+    QTimer::singleShot(m_statusDuration, this, [this, message] {
+        if (m_dropImportStatus != message)
+            return;
+        m_dropImportStatus.reset();
+        emit changed();
+    });
+}
+
+void BookListDropImport::setDropImportDestination(ImportDestination destination)
+{
+    if (m_dropImportDestination == destination)
+        return;
+    m_dropImportDestination = destination;
+    emit changed();
+}
+
+void BookListDropImport::setDropImportFriendID(std::optional<QUuid> id)
+{
+    if (m_dropImportFriendID == id)
+        return;
+    m_dropImportFriendID = id;
+    emit changed();
+}
+
+void BookListDropImport::setDropImportFriendName(const QString &name)
+{
+    if (m_dropImportFriendName == name)
+        return;
+    m_dropImportFriendName = name;
+    emit changed();
+}
+
+void BookListDropImport::setDropImportFriendEmail(const QString &email)
+{
+    if (m_dropImportFriendEmail == email)
+        return;
+    m_dropImportFriendEmail = email;
+    emit changed();
+}
+
+std::vector<FriendLibrary *> BookListDropImport::friendLibraries() const
+{
+    return m_context.fetch<FriendLibrary>({{},
+                                           [](const FriendLibrary &a, const FriendLibrary &b) {
+                                               return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) <
+                                                      0;
+                                           },
+                                           {}});
+}
+
+bool BookListDropImport::canFinalize() const
+{
+    if (!m_pendingDroppedImport)
+        return false;
+    return m_dropImportDestination != ImportDestination::Friend || m_dropImportFriendID ||
+           !TextUtils::trimmedWhitespaceAndNewlines(m_dropImportFriendName).isEmpty();
+}
+
+QString BookListDropImport::headerText(const DroppedBookListImport &import)
+{
+    return QStringLiteral("Found ") + counted(qsizetype(import.entries.size()), QStringLiteral("book")) +
+           QStringLiteral(" in “") + import.fileName + QStringLiteral("”.");
+}
+
+QString BookListDropImport::addButtonText(const DroppedBookListImport &import)
+{
+    return QStringLiteral("Add ") + counted(qsizetype(import.entries.size()), QStringLiteral("Book"));
+}
+
+void BookListDropImport::setPendingDroppedImport(std::optional<DroppedBookListImport> import)
+{
+    if (!import && !m_pendingDroppedImport)
+        return;
+    m_pendingDroppedImport = std::move(import);
+    emit changed();
+    emit pendingImportChanged();
+}
+
+void BookListDropImport::setDropImportError(std::optional<QString> error)
+{
+    if (m_dropImportError == error)
+        return;
+    m_dropImportError = std::move(error);
+    emit changed();
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,84 @@
+#include "views/addbooks/photodecoder.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtConcurrentRun>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <optional>
+
+namespace tomekeeper {
+
+namespace {
+
+// The reader refuses a decoded image larger than its allocation limit, counted at four bytes a pixel.
+std::optional<qint64> pixelsWithinAllocationLimit()
+{
+    const int megabytes = QImageReader::allocationLimit();
+    if (megabytes <= 0)
+        return std::nullopt;
+    return qint64(megabytes) * 1024 * 1024 / 4;
+}
+
+} // namespace
+
+QImage PhotoDecoder::decode(QIODevice &device)
+{
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    // Camera photos are stored as the sensor saw them, with the turn to make them upright in EXIF.
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const qint64 pixels = qint64(size.width()) * size.height();
+        if (pixels > largestPhotoPixels)
+            return {};
+        const std::optional<qint64> allowed = pixelsWithinAllocationLimit();
+        if (allowed && pixels > *allowed) {
+            // Halved as often as needed: a JPEG decoder scales only by powers of two and reads any other
+            // size at the next such step above it, which would hit the limit itself. The extra row and
+            // column leave room for its rounding up.
+            int divisor = 2;
+            while (qint64(size.width() / divisor + 1) * (size.height() / divisor + 1) > *allowed)
+                divisor *= 2;
+            reader.setScaledSize(QSize(std::max(1, size.width() / divisor), std::max(1, size.height() / divisor)));
+        }
+    }
+    return reader.read();
+}
+
+QImage PhotoDecoder::decodeFile(const QString &path)
+{
+    // Only regular files: a pipe or a device would block the read or never end.
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decode(file);
+}
+
+QImage PhotoDecoder::decodeData(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return decode(buffer);
+}
+
+QFuture<QImage> PhotoDecoder::decodeFileInBackground(QString path)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [path = std::move(path)] { return decodeFile(path); });
+}
+
+QFuture<QImage> PhotoDecoder::decodeDataInBackground(QByteArray data)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [data = std::move(data)] { return decodeData(data); });
+}
+
+} // namespace tomekeeper

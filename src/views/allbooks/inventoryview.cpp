@@ -1,0 +1,616 @@
+#include "views/allbooks/inventoryview.h"
+
+#include "models/book.h"
+#include "models/bookdeletionservice.h"
+#include "models/loan.h"
+#include "services/reminderservice.h"
+#include "store/modelcontext.h"
+#include "store/recordlistmodel.h"
+#include "views/allbooks/addbooksheet.h"
+#include "views/allbooks/bookdetailview.h"
+#include "views/allbooks/bookrowdelegate.h"
+#include "views/allbooks/bookstatus.h"
+#include "views/lentout/checkoutsheet.h"
+#include "views/common/bookgridcell.h"
+#include "views/common/bookgridview.h"
+#include "views/common/bookviewmode.h"
+#include "views/common/contentunavailableview.h"
+#include "views/common/emptystatecard.h"
+#include "views/common/navigationstack.h"
+#include "views/common/scrolloffsetreporter.h"
+#include "views/common/stainedglassbackground.h"
+#include "views/common/subtlebutton.h"
+#include "views/common/symbols.h"
+#include "views/common/theme.h"
+#include "views/common/viewmodepicker.h"
+#include "views/common/contextmenukey.h"
+#include "views/allbooks/inventoryquery.h"
+
+#include <QActionGroup>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tomekeeper {
+
+namespace {
+
+QString plural(qsizetype count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+// The same books for a view that shows them otherwise: only what a screen reader hears of a book differs.
+class SpokenTextProxy : public QIdentityProxyModel {
+public:
+    using Spoken = std::function<QVariant(const QModelIndex &source, int role)>;
+
+    SpokenTextProxy(QAbstractItemModel *source, Spoken spoken, QObject *parent)
+        : QIdentityProxyModel(parent)
+        , m_spoken(std::move(spoken))
+    {
+        setSourceModel(source);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole)
+            return m_spoken(mapToSource(index), role);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    Spoken m_spoken;
+};
+
+QListView *makeList(QWidget *parent, const QString &name, const QString &accessibleName)
+{
+    auto *list = new QListView(parent);
+    list->setObjectName(name);
+    list->setAccessibleName(accessibleName);
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setMouseTracking(true);
+    StainedGlassBackground::clearScrollBackground(list);
+    return list;
+}
+
+} // namespace
+
+InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(environment)
+    , m_query(new InventoryQuery(environment.context, environment.preferences, this))
+{
+    setObjectName(QStringLiteral("inventoryView"));
+    m_model = new LiveQueryModel<Book>(
+        *m_query, [this](const Book &book, int role) { return bookData(book, role); }, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The toolbar row: search, then the items of the current mode.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    bar->setSpacing(8);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("inventorySearchField"));
+    m_search->setPlaceholderText(QStringLiteral("Search books, locations, or tags"));
+    m_search->setAccessibleName(QStringLiteral("Search books, locations, or tags"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMaximumWidth(320);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_query->setSearchText(text); });
+    bar->addWidget(m_search, 1);
+    bar->addStretch();
+
+    m_picker = new ViewModePicker(environment.preferences, this);
+    m_picker->setObjectName(QStringLiteral("inventoryViewModePicker"));
+    m_picker->setAccessibleName(QStringLiteral("View mode"));
+    connect(m_picker, &ViewModePicker::modeChanged, this, &InventoryView::refresh);
+    bar->addWidget(m_picker);
+
+    m_sortButton = new QToolButton(this);
+    m_sortButton->setObjectName(QStringLiteral("inventorySortFilterButton"));
+    m_sortButton->setText(QStringLiteral("Sort & Filter"));
+    m_sortButton->setToolTip(QStringLiteral("Sort & Filter"));
+    m_sortButton->setAccessibleName(QStringLiteral("Sort & Filter"));
+    m_sortButton->setIcon(Symbols::icon(QStringLiteral("line.3.horizontal.decrease.circle")));
+    m_sortButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    m_sortMenu = new QMenu(m_sortButton);
+    m_sortMenu->setObjectName(QStringLiteral("inventorySortFilterMenu"));
+    connect(m_sortMenu, &QMenu::aboutToShow, this, &InventoryView::buildSortMenu);
+    m_sortButton->setMenu(m_sortMenu);
+    bar->addWidget(m_sortButton);
+
+    m_selectButton = new SubtleButton(QStringLiteral("Select"), SubtleButtonStyle{Theme::sapphire()}, this);
+    m_selectButton->setObjectName(QStringLiteral("inventorySelectButton"));
+    m_selectButton->setAccessibleName(QStringLiteral("Select"));
+    connect(m_selectButton, &QPushButton::clicked, this, [this] { setSelecting(true); });
+    bar->addWidget(m_selectButton);
+
+    auto *add = new SubtleButton(QStringLiteral("Add Book"), SubtleButtonStyle{Theme::emerald()}, this);
+    add->setSymbol(QStringLiteral("plus"));
+    m_addButton = add;
+    m_addButton->setObjectName(QStringLiteral("inventoryAddBookButton"));
+    m_addButton->setAccessibleName(QStringLiteral("Add Book"));
+    connect(m_addButton, &QPushButton::clicked, this, &InventoryView::openAddSheet);
+    bar->addWidget(m_addButton);
+
+    auto *deleteSelected = new SubtleButton(QString(), SubtleButtonStyle{Theme::ruby()}, this);
+    deleteSelected->setDestructive(true);
+    deleteSelected->setSymbol(QStringLiteral("trash"));
+    m_deleteSelectedButton = deleteSelected;
+    m_deleteSelectedButton->setObjectName(QStringLiteral("inventoryDeleteSelectedButton"));
+    connect(m_deleteSelectedButton, &QPushButton::clicked, this, &InventoryView::confirmBulkDelete);
+    bar->addWidget(m_deleteSelectedButton);
+
+    m_doneButton = new SubtleButton(QStringLiteral("Done"), SubtleButtonStyle{Theme::sapphire(), true}, this);
+    m_doneButton->setObjectName(QStringLiteral("inventoryDoneButton"));
+    m_doneButton->setAccessibleName(QStringLiteral("Done"));
+    connect(m_doneButton, &QPushButton::clicked, this, [this] { setSelecting(false); });
+    bar->addWidget(m_doneButton);
+    layout->addLayout(bar);
+
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages, 1);
+
+    m_noBooks = new EmptyStateCard(
+        environment.preferences,
+        new ContentUnavailableView(
+            QStringLiteral("books.vertical"), QStringLiteral("No Books Yet"),
+            QStringLiteral("Go to Add Books to build your library from a photo, or add one manually here.")),
+        m_pages);
+    m_noBooks->setObjectName(QStringLiteral("inventoryNoBooks"));
+    m_noMatches = new EmptyStateCard(environment.preferences,
+                                     new ContentUnavailableView(QStringLiteral("line.3.horizontal.decrease.circle"),
+                                                                QStringLiteral("No Matches"),
+                                                                QStringLiteral("No books match the current search "
+                                                                               "and filters.")),
+                                     m_pages);
+    m_noMatches->setObjectName(QStringLiteral("inventoryNoMatches"));
+
+    const auto bookFor = [this](const QModelIndex &index) { return bookAt(index); };
+    m_list = makeList(m_pages, QStringLiteral("inventoryList"), QStringLiteral("All Books"));
+    auto *rowDelegate = new BookRowDelegate(environment.covers, bookFor, m_list);
+    rowDelegate->setLendEnabled(true);
+    m_list->setItemDelegate(rowDelegate);
+    m_list->setModel(m_model);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
+        if (Book *book = bookAt(index))
+            openBook(*book);
+    });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const QRect row = m_list->visualRect(index);
+        Book *book = bookAt(index);
+        if (!book)
+            return;
+        // The Lend capsule takes its own clicks.
+        if (book->freeCopies() >= 1 &&
+            BookRowDelegate::lendButtonRect(row).contains(m_list->viewport()->mapFromGlobal(QCursor::pos()))) {
+            CheckoutSheet::open(*book, m_environment, this);
+            return;
+        }
+        openBook(*book);
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) { showContextMenu(m_list, position); });
+    // The capsule is painted; the keyboard reaches lending through the row's menu.
+    ContextMenuKey::install(m_list);
+
+    m_grid = new BookGridView(environment.preferences, environment.covers, m_pages);
+    m_grid->setObjectName(QStringLiteral("inventoryGrid"));
+    m_grid->setAccessibleName(QStringLiteral("All Books covers"));
+    m_grid->setModel(new SpokenTextProxy(
+        m_model,
+        [this](const QModelIndex &source, int role) -> QVariant {
+            Book *book = bookAt(source);
+            if (!book || role != Qt::AccessibleTextRole)
+                return {};
+            QStringList texts{book->title()};
+            if (book->author() && !book->author()->isEmpty())
+                texts << *book->author();
+            texts << BookStatus::grid(*book).text;
+            return texts.join(QStringLiteral(", "));
+        },
+        m_grid));
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_grid->installEventFilter(this);
+    ScrollOffsetReporter::attach(m_grid, environment.scrollState);
+    connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (Book *book = bookAt(index))
+            openBook(*book);
+    });
+    connect(m_grid, &QListView::activated, this, [this](const QModelIndex &index) {
+        if (Book *book = bookAt(index))
+            openBook(*book);
+    });
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) { showContextMenu(m_grid, position); });
+    ContextMenuKey::install(m_grid);
+
+    m_selectPage = new QWidget(m_pages);
+    m_selectPage->setObjectName(QStringLiteral("inventorySelectPage"));
+    auto *selectLayout = new QVBoxLayout(m_selectPage);
+    selectLayout->setContentsMargins(0, 0, 0, 0);
+    selectLayout->setSpacing(0);
+    auto *hint = new QLabel(QStringLiteral("Tap books to check the ones you want (Shift-click for a range, ⌘A for "
+                                           "all), then press Delete Selected."),
+                            m_selectPage);
+    hint->setObjectName(QStringLiteral("inventorySelectHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setContentsMargins(6, 6, 6, 6);
+    hint->setFont(Theme::font(Theme::TextStyle::Caption));
+    QPalette hintPalette = hint->palette();
+    hintPalette.setColor(QPalette::WindowText, Theme::secondaryText(hintPalette));
+    hint->setPalette(hintPalette);
+    selectLayout->addWidget(hint);
+    m_selectList = makeList(m_selectPage, QStringLiteral("inventorySelectList"), QStringLiteral("Books to select"));
+    auto *selectDelegate = new BookRowDelegate(environment.covers, bookFor, m_selectList);
+    selectDelegate->setCheckState([this](const Book &book) { return std::optional(m_selection.contains(book.id())); });
+    m_selectList->setItemDelegate(selectDelegate);
+    // Checking rows draw no Lend capsule; they say whether they are checked.
+    m_selectList->setModel(new SpokenTextProxy(
+        m_model,
+        [this](const QModelIndex &source, int role) -> QVariant {
+            if (role == Qt::AccessibleTextRole)
+                return source.data(role);
+            if (role == Qt::AccessibleDescriptionRole) {
+                if (const Book *book = m_model->itemAt(source.row()))
+                    return m_selection.contains(book->id()) ? QStringLiteral("Selected")
+                                                            : QStringLiteral("Not selected");
+            }
+            return {};
+        },
+        m_selectList));
+    m_selectList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_selectList->installEventFilter(this);
+    connect(m_selectList, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (Book *book = bookAt(index))
+            handleTap(*book);
+    });
+    selectLayout->addWidget(m_selectList, 1);
+    // The platform's select-all, only while selecting.
+    m_selectAll = new QShortcut(QKeySequence::SelectAll, this);
+    m_selectAll->setContext(Qt::WidgetWithChildrenShortcut);
+    m_selectAll->setEnabled(false);
+    connect(m_selectAll, &QShortcut::activated, this, &InventoryView::selectAllFiltered);
+
+    for (QWidget *page : {static_cast<QWidget *>(m_noBooks), static_cast<QWidget *>(m_noMatches),
+                          static_cast<QWidget *>(m_list), static_cast<QWidget *>(m_grid), m_selectPage})
+        m_pages->addWidget(page);
+
+    connect(m_query, &LiveQueryBase::resultsChanged, this, &InventoryView::refresh);
+    refresh();
+}
+
+InventoryView::~InventoryView() = default;
+
+QMessageBox *InventoryView::confirmation() const
+{
+    return m_confirmation;
+}
+
+QWidget *InventoryView::currentPage() const
+{
+    return m_pages->currentWidget();
+}
+
+Book *InventoryView::bookAt(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    return m_model->itemAt(index.row());
+}
+
+QVariant InventoryView::bookData(const Book &book, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return book.title();
+    case Qt::AccessibleTextRole:
+        return BookRowDelegate::visibleText(book);
+    case Qt::AccessibleDescriptionRole:
+        if (book.freeCopies() >= 1)
+            return QStringLiteral("Buttons: %1").arg(BookRowDelegate::lendButtonText());
+        return {};
+    case BookGridCell::CoverDataRole:
+        if (book.hasCoverImageData()) {
+            if (std::optional<QByteArray> bytes = book.coverImageData())
+                return *bytes;
+        }
+        return {};
+    case BookGridCell::SubtitleRole:
+        return book.author() ? QVariant(*book.author()) : QVariant();
+    case BookGridCell::StatusTextRole:
+        return BookStatus::grid(book).text;
+    case BookGridCell::StatusColorRole:
+        return BookRowDelegate::toneColor(BookStatus::grid(book).tone, palette());
+    default:
+        return {};
+    }
+}
+
+std::vector<QUuid> InventoryView::shownIDs() const
+{
+    std::vector<QUuid> ids;
+    ids.reserve(size_t(m_query->size()));
+    for (qsizetype i = 0; i < m_query->size(); ++i)
+        ids.push_back(m_query->at(i)->id());
+    return ids;
+}
+
+void InventoryView::refresh()
+{
+    const qsizetype owned = m_query->ownedCount();
+    setWindowTitle(QStringLiteral("All Books (%1)").arg(owned));
+    m_picker->setVisible(!m_selecting);
+    m_sortButton->setVisible(!m_selecting);
+    m_selectButton->setVisible(!m_selecting);
+    m_selectButton->setEnabled(owned > 0);
+    m_addButton->setVisible(!m_selecting);
+    m_deleteSelectedButton->setVisible(m_selecting);
+    m_doneButton->setVisible(m_selecting);
+    const QString deleteText = QStringLiteral("Delete Selected (%1)").arg(m_selection.count());
+    m_deleteSelectedButton->setText(deleteText);
+    m_deleteSelectedButton->setAccessibleName(deleteText);
+    m_deleteSelectedButton->setEnabled(m_selection.count() > 0);
+    m_selectAll->setEnabled(m_selecting);
+
+    QWidget *page = m_list;
+    if (owned == 0)
+        page = m_noBooks;
+    else if (m_selecting)
+        page = m_selectPage;
+    else if (m_query->size() == 0)
+        page = m_noMatches;
+    else if (BookViewModeCases::current(m_environment.preferences) == BookViewMode::Covers)
+        page = m_grid;
+    m_pages->setCurrentWidget(page);
+    m_selectList->viewport()->update();
+}
+
+void InventoryView::setSelecting(bool selecting)
+{
+    if (selecting && m_query->ownedCount() == 0)
+        return;
+    m_selecting = selecting;
+    // Entering clears the anchor; Done also empties the selection.
+    m_selection.clearAnchor();
+    if (!selecting)
+        m_selection.clearSelection();
+    refresh();
+}
+
+void InventoryView::handleTap(Book &book)
+{
+    handleTap(book, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+}
+
+void InventoryView::handleTap(Book &book, bool shift)
+{
+    m_selection.tap(book.id(), shift, shownIDs());
+    refresh();
+}
+
+void InventoryView::selectAllFiltered()
+{
+    if (!m_selecting)
+        return;
+    m_selection.selectAll(shownIDs());
+    refresh();
+}
+
+void InventoryView::deleteBook(Book &book, const ViewEnvironment &environment)
+{
+    for (Loan *loan : book.loans())
+        environment.reminders.cancelReminder(loan->id());
+    BookDeletionService::deleteBook(book, environment.context);
+}
+
+QString InventoryView::singleDeleteTitle(const Book &book)
+{
+    return QStringLiteral("Delete \"%1\"?").arg(book.title());
+}
+
+QString InventoryView::bulkDeleteTitle(qsizetype count)
+{
+    return QStringLiteral("Delete %1 book%2?").arg(count).arg(plural(count));
+}
+
+QString InventoryView::bulkDeleteButtonText(qsizetype count)
+{
+    return QStringLiteral("Delete %1 Book%2").arg(count).arg(plural(count));
+}
+
+void InventoryView::askToDelete(const QString &title, const QString &message, const QString &deleteText,
+                                std::function<void()> onDelete)
+{
+    if (m_confirmation)
+        m_confirmation->deleteLater();
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("inventoryDeleteConfirmation"));
+    box->setInformativeText(message);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *destroy = box->addButton(deleteText, QMessageBox::DestructiveRole);
+    destroy->setObjectName(QStringLiteral("deleteButton"));
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("Cancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [destroy, onDelete = std::move(onDelete)](QAbstractButton *b) {
+        if (b == destroy)
+            onDelete();
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void InventoryView::confirmDelete(Book &book)
+{
+    Book *target = &book;
+    askToDelete(singleDeleteTitle(book),
+                QStringLiteral("This removes the book and its borrowing history. This can't be undone."),
+                QStringLiteral("Delete Book"), [this, target] {
+                    if (!target->isDeleted())
+                        deleteBook(*target, m_environment);
+                });
+}
+
+void InventoryView::confirmBulkDelete()
+{
+    const qsizetype count = m_selection.count();
+    if (count == 0)
+        return;
+    askToDelete(bulkDeleteTitle(count),
+                QStringLiteral("This removes the books and their borrowing history. This can't be undone."),
+                bulkDeleteButtonText(count), [this] { deleteSelectedBooks(); });
+}
+
+void InventoryView::deleteSelectedBooks()
+{
+    // Every checked owned book, hidden ones included, in title order.
+    std::vector<Book *> owned;
+    for (Book *book : m_environment.context.fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}}))
+        owned.push_back(book);
+    std::stable_sort(owned.begin(), owned.end(),
+                     [](const Book *a, const Book *b) { return a->title().localeAwareCompare(b->title()) < 0; });
+    for (Book *book : owned) {
+        if (m_selection.contains(book->id()) && !book->isDeleted())
+            deleteBook(*book, m_environment);
+    }
+    m_selection.clearSelection();
+    m_selecting = false;
+    refresh();
+}
+
+void InventoryView::openBook(Book &book)
+{
+    if (NavigationStack *stack = NavigationStack::of(this))
+        stack->push(new BookDetailView(m_environment, book));
+}
+
+void InventoryView::openAddSheet()
+{
+    auto *sheet = new AddBookSheet(m_environment, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+QMenu *InventoryView::bookMenu(Book &book, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("inventoryBookMenu"));
+    if (book.freeCopies() >= 1) {
+        QAction *lend = menu->addAction(QStringLiteral("Lend This Book..."));
+        lend->setObjectName(QStringLiteral("lendBookAction"));
+        Book *lent = &book;
+        connect(lend, &QAction::triggered, this, [this, lent] {
+            if (!lent->isDeleted())
+                CheckoutSheet::open(*lent, m_environment, this);
+        });
+    }
+    Book *target = &book;
+    QAction *remove = menu->addAction(QStringLiteral("Delete \"%1\"").arg(book.title()));
+    remove->setObjectName(QStringLiteral("deleteBookAction"));
+    connect(remove, &QAction::triggered, this, [this, target] {
+        if (!target->isDeleted())
+            confirmDelete(*target);
+    });
+    return menu;
+}
+
+void InventoryView::showContextMenu(QListView *view, const QPoint &position)
+{
+    Book *book = bookAt(view->indexAt(position));
+    if (!book)
+        return;
+    QMenu *menu = bookMenu(*book, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->viewport()->mapToGlobal(position));
+}
+
+bool InventoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            if (watched == m_selectList) {
+                confirmBulkDelete();
+                return true;
+            }
+            if (watched == m_list || watched == m_grid) {
+                if (Book *book = bookAt(static_cast<QListView *>(watched)->currentIndex())) {
+                    confirmDelete(*book);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InventoryView::buildSortMenu()
+{
+    m_sortMenu->clear();
+    const auto section = [this](const QString &title) {
+        QAction *heading = m_sortMenu->addSection(title);
+        Q_UNUSED(heading);
+        auto *group = new QActionGroup(m_sortMenu);
+        group->setExclusive(true);
+        return group;
+    };
+    auto addChoice = [this](QActionGroup *group, const QString &label, bool checked, std::function<void()> pick) {
+        QAction *action = m_sortMenu->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, std::move(pick));
+    };
+
+    QActionGroup *sorts = section(QStringLiteral("Sort by"));
+    for (BookSort sort : BookSortCases::all)
+        addChoice(sorts, BookSortCases::rawValue(sort), m_query->sortOrder() == sort,
+                  [this, sort] { m_query->setSortOrder(sort); });
+    QActionGroup *shows = section(QStringLiteral("Show"));
+    for (AvailabilityFilter filter : AvailabilityFilterCases::all)
+        addChoice(shows, AvailabilityFilterCases::rawValue(filter), m_query->availability() == filter,
+                  [this, filter] { m_query->setAvailability(filter); });
+    if (const QStringList genres = m_query->genres(); !genres.isEmpty()) {
+        QActionGroup *group = section(QStringLiteral("Genre"));
+        addChoice(group, QStringLiteral("All Genres"), !m_query->selectedGenre(),
+                  [this] { m_query->setSelectedGenre(std::nullopt); });
+        for (const QString &genre : genres)
+            addChoice(group, genre, m_query->selectedGenre() == genre,
+                      [this, genre] { m_query->setSelectedGenre(genre); });
+    }
+    if (const QStringList locations = m_query->locations(); !locations.isEmpty()) {
+        QActionGroup *group = section(QStringLiteral("Location"));
+        addChoice(group, QStringLiteral("All Locations"), !m_query->selectedLocation(),
+                  [this] { m_query->setSelectedLocation(std::nullopt); });
+        for (const QString &location : locations)
+            addChoice(group, location, m_query->selectedLocation() == location,
+                      [this, location] { m_query->setSelectedLocation(location); });
+    }
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,309 @@
+#include "views/borrowed/addborrowedbooksheet.h"
+
+#include "models/borrowedbook.h"
+#include "models/daycalendar.h"
+#include "store/modelcontext.h"
+#include "store/storeerror.h"
+#include "views/common/subtlebutton.h"
+#include "views/common/theme.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tomekeeper {
+
+namespace {
+FetchDescriptor<Borrower> everyPersonByName()
+{
+    FetchDescriptor<Borrower> descriptor;
+    descriptor.lessThan = [](const Borrower &a, const Borrower &b) {
+        return QString::localeAwareCompare(a.name(), b.name()) < 0;
+    };
+    return descriptor;
+}
+
+QLabel *fieldLabel(const QString &text, QWidget *field, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(field);
+    field->setAccessibleName(text);
+    return label;
+}
+
+void setSecondary(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+} // namespace
+
+AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, QWidget *parent)
+    : QDialog(parent)
+    , m_environment(environment)
+    , m_people(environment.context, everyPersonByName())
+    , m_dateBorrowed(DayCalendar::current().now())
+{
+    setObjectName(QStringLiteral("addBorrowedBookSheet"));
+    setWindowTitle(QStringLiteral("Add a Book You Borrowed"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(420);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+
+    auto *heading = new QLabel(QStringLiteral("Add a Book You Borrowed"), this);
+    heading->setFont(Theme::font(Theme::TextStyle::Title2, QFont::Bold));
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+
+    auto *form = new QFormLayout;
+    m_title = new QLineEdit(this);
+    m_title->setObjectName(QStringLiteral("addBorrowedTitle"));
+    m_title->setPlaceholderText(QStringLiteral("Full book title"));
+    form->addRow(fieldLabel(QStringLiteral("Book title"), m_title, this), m_title);
+    m_author = new QLineEdit(this);
+    m_author->setObjectName(QStringLiteral("addBorrowedAuthor"));
+    form->addRow(fieldLabel(QStringLiteral("Author (optional)"), m_author, this), m_author);
+
+    // Picking an owner from the people list.
+    m_pickerRows = new QWidget(this);
+    auto *pickerForm = new QFormLayout(m_pickerRows);
+    pickerForm->setContentsMargins(0, 0, 0, 0);
+    m_picker = new QComboBox(m_pickerRows);
+    m_picker->setObjectName(QStringLiteral("addBorrowedPersonPicker"));
+    pickerForm->addRow(fieldLabel(QStringLiteral("Whose book is it?"), m_picker, m_pickerRows), m_picker);
+    auto *someoneNew = new QPushButton(QStringLiteral("+ Someone New"), m_pickerRows);
+    someoneNew->setObjectName(QStringLiteral("addBorrowedSomeoneNew"));
+    someoneNew->setAccessibleName(someoneNew->text());
+    pickerForm->addRow(someoneNew);
+    form->addRow(m_pickerRows);
+
+    // Typing a new owner.
+    m_newRows = new QWidget(this);
+    auto *newForm = new QFormLayout(m_newRows);
+    newForm->setContentsMargins(0, 0, 0, 0);
+    m_name = new QLineEdit(m_newRows);
+    m_name->setObjectName(QStringLiteral("addBorrowedOwnerName"));
+    newForm->addRow(fieldLabel(QStringLiteral("Whose book is it?"), m_name, m_newRows), m_name);
+    m_contact = new QLineEdit(m_newRows);
+    m_contact->setObjectName(QStringLiteral("addBorrowedOwnerContact"));
+    newForm->addRow(fieldLabel(QStringLiteral("Phone or Email (optional)"), m_contact, m_newRows), m_contact);
+    m_chooseExisting = new QPushButton(QStringLiteral("Choose Someone From Your People List"), m_newRows);
+    m_chooseExisting->setObjectName(QStringLiteral("addBorrowedChooseExisting"));
+    m_chooseExisting->setAccessibleName(m_chooseExisting->text());
+    newForm->addRow(m_chooseExisting);
+    form->addRow(m_newRows);
+
+    m_date = new QDateEdit(m_dateBorrowed.date(), this);
+    m_date->setObjectName(QStringLiteral("addBorrowedDate"));
+    m_date->setCalendarPopup(true);
+    form->addRow(fieldLabel(QStringLiteral("Borrowed on"), m_date, this), m_date);
+    layout->addLayout(form);
+
+    m_matchPreview = new QLabel(this);
+    m_matchPreview->setObjectName(QStringLiteral("addBorrowedMatchPreview"));
+    m_matchPreview->setFont(Theme::font(Theme::TextStyle::Caption));
+    m_matchPreview->setWordWrap(true);
+    setSecondary(m_matchPreview);
+    layout->addWidget(m_matchPreview);
+
+    auto *note = new QLabel(QStringLiteral("This is your private borrowing record on this Mac. New people are saved in "
+                                           "Friends; no notifications are sent."),
+                            this);
+    note->setFont(Theme::font(Theme::TextStyle::Caption));
+    note->setWordWrap(true);
+    setSecondary(note);
+    layout->addWidget(note);
+
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new SubtleButton(QStringLiteral("Cancel"), SubtleButtonStyle{Theme::sapphire(), false, false}, this);
+    cancel->setObjectName(QStringLiteral("addBorrowedCancel"));
+    cancel->setAccessibleName(cancel->text());
+    cancel->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    m_add = new SubtleButton(QStringLiteral("Add"), SubtleButtonStyle{Theme::emerald(), true, false}, this);
+    m_add->setObjectName(QStringLiteral("addBorrowedAdd"));
+    m_add->setAccessibleName(m_add->text());
+    m_add->setDefault(true);
+    buttons->addWidget(m_add);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_add, &QPushButton::clicked, this, &AddBorrowedBookSheet::save);
+    connect(someoneNew, &QPushButton::clicked, this, [this] { setAddingNew(true); });
+    connect(m_chooseExisting, &QPushButton::clicked, this, [this] { setAddingNew(false); });
+    connect(m_date, &QDateEdit::dateChanged, this,
+            [this](QDate date) { m_dateBorrowed = QDateTime(date, m_dateBorrowed.time()); });
+    for (QLineEdit *field : {m_title, m_name})
+        connect(field, &QLineEdit::textChanged, this, &AddBorrowedBookSheet::updateState);
+    connect(m_picker, &QComboBox::currentIndexChanged, this, &AddBorrowedBookSheet::updateState);
+    connect(&m_people, &LiveQueryBase::resultsChanged, this, &AddBorrowedBookSheet::reloadPeople);
+
+    reloadPeople();
+    // Someone with no people starts with the name and contact fields and never sees the picker.
+    if (m_people.size() == 0)
+        m_isAddingNew = true;
+    updateState();
+}
+
+QPushButton *AddBorrowedBookSheet::addButton() const
+{
+    return m_add;
+}
+
+void AddBorrowedBookSheet::reloadPeople()
+{
+    const QVariant picked = m_picker->currentData();
+    const QSignalBlocker blocker(m_picker);
+    m_picker->clear();
+    m_picker->addItem(QStringLiteral("Select..."));
+    for (const Borrower *person : m_people.results())
+        m_picker->addItem(person->name(), person->id());
+    const int index = picked.isValid() ? m_picker->findData(picked) : 0;
+    m_picker->setCurrentIndex(std::max(index, 0));
+    updateState();
+}
+
+void AddBorrowedBookSheet::setAddingNew(bool addingNew)
+{
+    m_isAddingNew = addingNew;
+    updateState();
+}
+
+bool AddBorrowedBookSheet::pickingMode() const
+{
+    return !m_isAddingNew && m_people.size() > 0;
+}
+
+bool AddBorrowedBookSheet::canSave() const
+{
+    if (m_title->text().trimmed().isEmpty())
+        return false;
+    if (pickingMode())
+        return m_picker->currentData().isValid();
+    return !m_name->text().trimmed().isEmpty();
+}
+
+void AddBorrowedBookSheet::updateState()
+{
+    const bool picking = pickingMode();
+    m_pickerRows->setVisible(picking);
+    m_newRows->setVisible(!picking);
+    m_chooseExisting->setVisible(m_people.size() > 0);
+    m_add->setEnabled(canSave() && !m_isSaving);
+    m_matchPreview->setText(m_title->text().trimmed().size() >= 3
+                                ? QStringLiteral("No match found yet — the book will be added exactly as typed.")
+                                : QString());
+    m_matchPreview->setVisible(!m_matchPreview->text().isEmpty());
+}
+
+std::optional<QString> AddBorrowedBookSheet::emailIn(const std::optional<QString> &contact)
+{
+    if (!contact)
+        return std::nullopt;
+    static const QRegularExpression email(QStringLiteral("[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = email.match(*contact);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured().toLower();
+}
+
+void AddBorrowedBookSheet::save()
+{
+    if (m_isSaving)
+        return;
+    const QString title = m_title->text().trimmed();
+    if (title.isEmpty())
+        return;
+
+    ModelContext &context = m_environment.context;
+    Owner owner;
+    Borrower *created = nullptr;
+    const std::vector<Borrower *> people = m_people.results();
+    if (pickingMode()) {
+        const QVariant picked = m_picker->currentData();
+        if (!picked.isValid())
+            return;
+        const auto person = std::find_if(people.begin(), people.end(),
+                                         [&](const Borrower *candidate) { return candidate->id() == picked.toUuid(); });
+        if (person == people.end())
+            return;
+        owner = {(*person)->name(), (*person)->contactInfo()};
+    } else {
+        const QString name = m_name->text().trimmed();
+        if (name.isEmpty())
+            return;
+        // A typed name that is already in the people list (removed people too) reuses that person as stored.
+        const auto person = std::find_if(people.begin(), people.end(), [&](const Borrower *candidate) {
+            return QString::localeAwareCompare(candidate->name().toLower(), name.toLower()) == 0;
+        });
+        if (person != people.end()) {
+            owner = {(*person)->name(), (*person)->contactInfo()};
+        } else {
+            const QString contact = m_contact->text().trimmed();
+            owner = {name, contact.isEmpty() ? std::nullopt : std::optional(contact)};
+            created = context.insert(std::make_unique<Borrower>(name, owner.contact, DayCalendar::current().now()));
+        }
+    }
+
+    m_isSaving = true;
+    updateState();
+
+    // Without a backend client every book is stored here; reporting to an owner's account (when the
+    // contact holds an e-mail address) takes its place once a client exists.
+    const QString author = m_author->text();
+    const std::vector<BorrowedBook *> before = context.fetch(FetchDescriptor<BorrowedBook>{});
+    BorrowedBook *stored = BorrowedBook::record(context, title, author.isEmpty() ? std::nullopt : std::optional(author),
+                                                owner.name, m_dateBorrowed, std::nullopt);
+    const bool inserted = std::find(before.begin(), before.end(), stored) == before.end();
+
+    std::optional<QString> failure;
+    const auto watch = connect(&context, &ModelContext::saveFailed, this,
+                               [&failure](const StoreError &error) { failure = error.description(); });
+    const bool saved = context.save();
+    disconnect(watch);
+    m_isSaving = false;
+
+    if (!saved) {
+        // Take back what this attempt added, so pressing Add again records the book once.
+        if (inserted)
+            context.remove(*stored);
+        else
+            stored->setQuantity(stored->quantity() - 1);
+        if (created)
+            context.remove(*created);
+        updateState();
+        showFailure(failure.value_or(QString()));
+        return;
+    }
+    emit recorded(stored);
+    accept();
+}
+
+void AddBorrowedBookSheet::showFailure(const QString &message)
+{
+    auto *alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn’t Add to Both Libraries"),
+                        message.isEmpty() ? QStringLiteral("Please try again.") : message, QMessageBox::Ok, this);
+    alert->setObjectName(QStringLiteral("addBorrowedFailureAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,167 @@
+#include "views/lentout/checkoutform.h"
+
+#include "models/book.h"
+#include "models/borrower.h"
+#include "models/daycalendar.h"
+#include "models/loan.h"
+#include "models/loanperiodsettings.h"
+#include "models/textutils.h"
+#include "platform/preferences.h"
+#include "services/reminderservice.h"
+#include "store/modelcontext.h"
+#include "views/people/borrowerlistrules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace tomekeeper {
+
+namespace {
+
+// The locale's long date without the weekday ("March 1, 2026").
+QString longDate(const QDateTime &moment)
+{
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    format.remove(weekday);
+    return locale.toString(DayCalendar::current().localDate(moment), format.trimmed());
+}
+
+QDateTime onDay(const QDateTime &moment, const QDate &day)
+{
+    const DayCalendar &calendar = DayCalendar::current();
+    return calendar.localMoment(day, moment.toTimeZone(calendar.timeZone()).time());
+}
+
+} // namespace
+
+CheckoutForm::CheckoutForm(Book &book, const LiveQuery<Borrower> &people, const Preferences &preferences)
+    : m_book(book)
+    , m_people(people)
+    , m_preferences(preferences)
+    , m_checkoutDate(DayCalendar::current().now())
+    , m_dueDate(m_checkoutDate)
+{
+}
+
+std::vector<Borrower *> CheckoutForm::activeBorrowers() const
+{
+    return BorrowerListRules::activeBorrowers(m_people.results());
+}
+
+void CheckoutForm::appear()
+{
+    if (activeBorrowers().empty())
+        isAddingNew = true;
+    if (!m_dueDateInitialized)
+        setDueDate(defaultDueDate());
+}
+
+void CheckoutForm::setCheckoutDate(const QDateTime &date)
+{
+    if (date == m_checkoutDate)
+        return;
+    m_checkoutDate = date;
+    if (!m_dueDateInitialized)
+        setDueDate(defaultDueDate());
+}
+
+void CheckoutForm::setCheckoutDay(const QDate &day)
+{
+    setCheckoutDate(onDay(m_checkoutDate, day));
+}
+
+void CheckoutForm::setDueDate(const QDateTime &date)
+{
+    if (date == m_dueDate)
+        return;
+    m_dueDate = date;
+    // Only a date other than the default stops the due date from following the lend date.
+    if (m_dueDate != defaultDueDate())
+        m_dueDateInitialized = true;
+}
+
+void CheckoutForm::setDueDay(const QDate &day)
+{
+    setDueDate(onDay(m_dueDate, day));
+}
+
+QDateTime CheckoutForm::defaultDueDate() const
+{
+    return LoanPeriodSettings::dueDate(m_checkoutDate, m_preferences.defaultLendingWeeks());
+}
+
+bool CheckoutForm::isPickerMode() const
+{
+    return !isAddingNew && !activeBorrowers().empty();
+}
+
+bool CheckoutForm::canSave() const
+{
+    if (isPickerMode())
+        return selectedBorrowerID.has_value();
+    return !TextUtils::trimmedWhitespaceAndNewlines(newBorrowerName).isEmpty();
+}
+
+QString CheckoutForm::heading() const
+{
+    return QStringLiteral("Lend \"") + m_book.title() + QLatin1Char('"');
+}
+
+QString CheckoutForm::dueDateCaption() const
+{
+    if (!hasDueDate)
+        return QStringLiteral("Open-ended loan — it won't be flagged as overdue.");
+    return QStringLiteral("You'll get a reminder on ") + longDate(m_dueDate) +
+           QStringLiteral(", and it'll show as overdue after that if it hasn't come back.");
+}
+
+Borrower *CheckoutForm::chosenBorrower() const
+{
+    if (!selectedBorrowerID)
+        return nullptr;
+    for (Borrower *person : activeBorrowers()) {
+        if (person->id() == *selectedBorrowerID)
+            return person;
+    }
+    return nullptr;
+}
+
+CheckoutForm::Result CheckoutForm::checkOut(ModelContext &context, ReminderService &reminders)
+{
+    Borrower *person = nullptr;
+    Borrower *newPerson = nullptr;
+    if (isPickerMode()) {
+        person = chosenBorrower();
+        if (!person)
+            return {};
+    } else {
+        const QString name = TextUtils::trimmedWhitespaceAndNewlines(newBorrowerName);
+        if (name.isEmpty())
+            return {};
+        const std::optional<QString> contact =
+            newBorrowerContact.isEmpty() ? std::nullopt : std::optional<QString>(newBorrowerContact);
+        newPerson = context.insert(std::make_unique<Borrower>(name, contact, DayCalendar::current().now()));
+        person = newPerson;
+    }
+
+    const std::optional<QDateTime> due = hasDueDate ? std::optional<QDateTime>(m_dueDate) : std::nullopt;
+    Loan *loan = context.insert(std::make_unique<Loan>(&m_book, person, m_checkoutDate, due));
+    if (due)
+        reminders.scheduleReminder(loan->id(), m_book.title(), person->name(), m_checkoutDate, *due);
+
+    if (context.save())
+        return {Outcome::Lent, loan};
+
+    // A loan that is not stored must leave nothing behind: no reminder for it, no person made only for it.
+    m_cloudNotice = QStringLiteral("The loan could not be saved: ") + context.lastError().description();
+    if (due)
+        reminders.cancelReminder(loan->id());
+    context.remove(*loan);
+    if (newPerson)
+        context.remove(*newPerson);
+    return {Outcome::NotSaved, nullptr};
+}
+
+} // namespace tomekeeper

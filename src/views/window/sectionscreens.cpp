@@ -1,0 +1,67 @@
+#include "views/window/sectionscreens.h"
+
+#include "buildconfig.h"
+#include "views/borrowed/borrowedfromothersview.h"
+#include "views/people/borrowersview.h"
+#include "views/lentout/checkedoutview.h"
+#include "views/common/contentunavailableview.h"
+#include "views/common/emptystatecard.h"
+#include "views/people/importcontactssheet.h"
+#include "views/allbooks/inventoryview.h"
+#include "views/profile/localprofileview.h"
+#include "views/addbooks/scanshelfview.h"
+#include "views/wishlist/wishlistview.h"
+
+#include <QVBoxLayout>
+
+namespace tomekeeper {
+
+QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions)
+{
+    switch (item) {
+    case SidebarItem::Scan:
+        return new ScanShelfView(environment);
+    case SidebarItem::Inventory:
+        return new InventoryView(environment);
+    case SidebarItem::Wishlist:
+        return new WishlistView(environment);
+    case SidebarItem::LendingRequests:
+        // Listed only in the cloud edition.
+        return placeholder(item, environment);
+    case SidebarItem::CheckedOut:
+        return new CheckedOutView(environment, actions.openProfile);
+    case SidebarItem::BorrowedByMe:
+        return new BorrowedFromOthersView(environment, actions.openProfile);
+    case SidebarItem::Friends:
+        // The people list here; the cloud edition shows the cloud Friends screen.
+        if constexpr (buildconfig::cloudEdition)
+            return placeholder(item, environment);
+        {
+            auto *people = new BorrowersView(environment);
+            people->setImportSheetOpener([environment](QWidget *opener, const QSet<QString> &existingNames) {
+                ImportContactsSheet::open(environment, existingNames, opener);
+            });
+            return people;
+        }
+    case SidebarItem::Profile:
+        // The local profile screen here; the cloud edition shows the cloud profile screen.
+        if constexpr (buildconfig::cloudEdition)
+            return placeholder(item, environment);
+        return new LocalProfileView(environment);
+    }
+    return placeholder(item, environment);
+}
+
+QWidget *SectionScreens::placeholder(SidebarItem item, const ViewEnvironment &environment)
+{
+    auto *screen = new QWidget;
+    screen->setObjectName(SidebarItemCases::key(item) + QStringLiteral("Placeholder"));
+    screen->setWindowTitle(SidebarItemCases::rawValue(item));
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *unavailable = new ContentUnavailableView(SidebarItemCases::icon(item), SidebarItemCases::rawValue(item));
+    layout->addWidget(new EmptyStateCard(environment.preferences, unavailable, screen));
+    return screen;
+}
+
+} // namespace tomekeeper
