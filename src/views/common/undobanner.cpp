@@ -11,10 +11,12 @@ UndoBanner::UndoBanner(std::chrono::milliseconds lifetime, QObject *parent)
 void UndoBanner::show(Record *item)
 {
     m_item = item;
+    const quint64 showing = ++m_showings;
     emit changed();
-    // Each return has its own timer; it only ever clears the banner of its own record.
-    QTimer::singleShot(m_lifetime, Qt::PreciseTimer, this, [this, item] {
-        if (m_item == item)
+    // Each return has its own timer; it only ever clears the banner of its own record, and only while
+    // that showing lasts: the same loan returned again after an Undo gets its full time anew.
+    QTimer::singleShot(m_lifetime, Qt::PreciseTimer, this, [this, item, showing] {
+        if (m_item == item && m_showings == showing)
             clear();
     });
 }

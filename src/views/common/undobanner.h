@@ -12,7 +12,7 @@ class Record;
 
 // The "Returned …" banner with its Undo button after a return. It shows the last returned item and
 // goes when that item's own timer runs out or Undo is pressed; a timer of an earlier return clears the
-// banner only if the banner still shows that same record.
+// banner only if the banner still shows that same record from that same return.
 class UndoBanner : public QObject {
     Q_OBJECT
 
@@ -29,6 +29,7 @@ signals:
 private:
     std::chrono::milliseconds m_lifetime;
     Record *m_item = nullptr;
+    quint64 m_showings = 0;
 };
 
 } // namespace tomekeeper
