@@ -5,12 +5,17 @@
 #include "platform/desktopnotificationcenter.h"
 #include "platform/inmemorynotificationcenter.h"
 #include "platform/preferences.h"
+#include "platform/tesseracttextrecognizer.h"
 #include "services/backupservice.h"
 #include "services/cloudsession.h"
+#include "services/lendingactions.h"
 #include "services/reminderservice.h"
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
 #include "store/modelcontainer.h"
+#include "views/common/coverimagecache.h"
+#include "views/common/toolbarscrollstate.h"
+#include "views/common/viewenvironment.h"
 #include "views/window/contentview.h"
 
 #include <QDBusConnection>
@@ -45,6 +50,7 @@ bool TomekeeperApp::start()
     else
         m_notifications = std::make_unique<InMemoryNotificationCenter>();
     m_reminders = std::make_unique<ReminderService>(*m_notifications);
+    m_lending = std::make_unique<LendingActions>(m_container->mainContext(), *m_reminders);
     m_cloudSession = std::make_unique<CloudSession>();
     return true;
 }
@@ -56,8 +62,12 @@ ContentView &TomekeeperApp::window()
             m_sharedLoanStore = std::make_unique<SharedLoanStore>(*m_cloudSession);
         if (!m_updateChecker)
             m_updateChecker = std::make_unique<UpdateChecker>();
-        m_window = std::make_unique<ContentView>(m_container->mainContext(), *m_preferences, *m_cloudSession,
-                                                 *m_sharedLoanStore, *m_updateChecker, *m_reminders);
+        m_scrollState = std::make_unique<ToolbarScrollState>();
+        m_covers = std::make_unique<CoverImageCache>();
+        m_textRecognizer = std::make_shared<TesseractTextRecognizer>();
+        m_window = std::make_unique<ContentView>(
+            ViewEnvironment{m_container->mainContext(), *m_preferences, *m_cloudSession, *m_sharedLoanStore,
+                            *m_updateChecker, *m_reminders, *m_lending, *m_scrollState, *m_covers, m_textRecognizer});
         // Written in slices on the event loop, so a large library does not hold up the window.
         m_window->setDailyBackup([](ModelContext &context) { BackupService::startDailyBackupIfNeeded(context); });
     }

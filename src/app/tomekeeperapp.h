@@ -6,14 +6,19 @@ namespace tomekeeper {
 
 class CloudSession;
 class ContentView;
+class CoverImageCache;
+class LendingActions;
 class ModelContainer;
 class Preferences;
 class ReminderService;
 class UserNotificationCenter;
 class SharedLoanStore;
+class TextRecognizer;
+class ToolbarScrollState;
 class UpdateChecker;
 
-// Owns the store and the three shared objects for the life of the process, and the one window.
+// Owns the store, the three shared objects and everything else the screens are given, for the life of the
+// process, and the one window, to which it hands them.
 class TomekeeperApp {
 public:
     TomekeeperApp();
@@ -22,12 +27,14 @@ public:
     // Opens the store and creates the cloud session; false (after telling standard error why) when
     // the library cannot be opened.
     bool start();
-    // Builds the window content, creating the shared-loan store and the update checker on first use.
+    // Builds the window content, creating the shared-loan store, the update checker and the window's scroll
+    // state, cover cache and text recognizer on first use.
     ContentView &window();
 
     ModelContainer &container() const { return *m_container; }
     Preferences &preferences() const { return *m_preferences; }
     ReminderService &reminders() const { return *m_reminders; }
+    LendingActions &lending() const { return *m_lending; }
     CloudSession &cloudSession() const { return *m_cloudSession; }
     SharedLoanStore *sharedLoanStore() const { return m_sharedLoanStore.get(); }
     UpdateChecker *updateChecker() const { return m_updateChecker.get(); }
@@ -37,9 +44,13 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<UserNotificationCenter> m_notifications;
     std::unique_ptr<ReminderService> m_reminders;
+    std::unique_ptr<LendingActions> m_lending;
     std::unique_ptr<CloudSession> m_cloudSession;
     std::unique_ptr<SharedLoanStore> m_sharedLoanStore;
     std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<ToolbarScrollState> m_scrollState;
+    std::unique_ptr<CoverImageCache> m_covers;
+    std::shared_ptr<const TextRecognizer> m_textRecognizer;
     std::unique_ptr<ContentView> m_window;
 };
 

@@ -12,12 +12,13 @@ ViewFixture::ViewFixture()
     m_container = ModelContainer::openInMemory(LibrarySchema::schema());
     m_container->mainContext().setAutosaveDelay(0);
     m_preferences = Preferences::inFile(settingsPath());
+    m_lending = std::make_unique<LendingActions>(context(), m_reminders);
 }
 
 ViewEnvironment ViewFixture::environment()
 {
-    return ViewEnvironment{context(),   preferences(), m_session, m_sharedLoans,   m_updateChecker,
-                           m_reminders, m_scrollState, m_covers,  m_textRecognizer};
+    return ViewEnvironment{context(),   preferences(), m_session,     m_sharedLoans, m_updateChecker,
+                           m_reminders, *m_lending,    m_scrollState, m_covers,      m_textRecognizer};
 }
 
 } // namespace tomekeeper

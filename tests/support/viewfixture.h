@@ -3,6 +3,7 @@
 #include "platform/inmemorynotificationcenter.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
+#include "services/lendingactions.h"
 #include "services/reminderservice.h"
 #include "services/sharedloanstore.h"
 #include "services/updatechecker.h"
@@ -33,6 +34,7 @@ public:
     // Reminders go to an in-memory centre, as if the program ran installed.
     InMemoryNotificationCenter &notifications() { return m_notifications; }
     ReminderService &reminders() { return m_reminders; }
+    LendingActions &lending() { return *m_lending; }
     ToolbarScrollState &scrollState() { return m_scrollState; }
     CoverImageCache &covers() { return m_covers; }
     // Set it up before a screen starts reading a photo.
@@ -48,6 +50,7 @@ private:
     UpdateChecker m_updateChecker;
     InMemoryNotificationCenter m_notifications;
     ReminderService m_reminders{m_notifications, [] { return true; }};
+    std::unique_ptr<LendingActions> m_lending;
     ToolbarScrollState m_scrollState;
     CoverImageCache m_covers;
     std::shared_ptr<FakeTextRecognizer> m_textRecognizer = std::make_shared<FakeTextRecognizer>();

@@ -1,16 +1,16 @@
 #include "views/allbooks/bookdetailview.h"
 
 #include "models/book.h"
-#include "models/bookdeletionservice.h"
 #include "models/borrower.h"
 #include "models/loan.h"
 #include "services/coverimagefile.h"
-#include "services/reminderservice.h"
+#include "services/lendingactions.h"
 #include "store/changeset.h"
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailrules.h"
 #include "views/lentout/checkoutsheet.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/loanreturn.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
@@ -428,20 +428,13 @@ void BookDetailView::removeCover()
 
 void BookDetailView::markReturned(Loan &loan)
 {
-    loan.setReturnDate(QDateTime::currentDateTime());
-    m_environment.reminders.cancelReminder(loan.id());
-    m_banner->show(&loan);
+    LoanReturn::markReturned(loan, m_environment.lending, *m_banner);
     refresh();
 }
 
 void BookDetailView::undoReturn(Loan &loan)
 {
-    loan.setReturnDate(std::nullopt);
-    if (const std::optional<QDateTime> due = loan.effectiveDueDate()) {
-        const QString name = loan.borrower() ? loan.borrower()->name() : QStringLiteral("someone");
-        m_environment.reminders.scheduleReminder(loan.id(), m_book.title(), name, loan.checkoutDate(), *due);
-    }
-    m_banner->clear();
+    LoanReturn::undo(loan, m_environment.lending, *m_banner);
     refresh();
 }
 
@@ -473,11 +466,9 @@ void BookDetailView::deleteBook()
 {
     if (m_book.isDeleted())
         return;
-    for (Loan *loan : m_book.loans())
-        m_environment.reminders.cancelReminder(loan->id());
     if (NavigationStack *stack = NavigationStack::of(this); stack && stack->top() == this)
         stack->pop();
-    BookDeletionService::deleteBook(m_book, m_environment.context);
+    m_environment.lending.deleteBook(m_book);
 }
 
 } // namespace tomekeeper

@@ -49,7 +49,7 @@ public:
     void markReturned(Loan &loan);
     void undoReturn(Loan &loan);
     void confirmDelete();
-    // Cancels the loans' reminders, leaves the screen and deletes the book into Recently Deleted.
+    // Leaves the screen, then deletes the book into Recently Deleted, its loans' reminders cancelled first.
     void deleteBook();
 
 private:

@@ -1,9 +1,7 @@
 #include "views/allbooks/inventoryview.h"
 
 #include "models/book.h"
-#include "models/bookdeletionservice.h"
-#include "models/loan.h"
-#include "services/reminderservice.h"
+#include "services/lendingactions.h"
 #include "store/modelcontext.h"
 #include "store/recordlistmodel.h"
 #include "views/allbooks/addbooksheet.h"
@@ -419,13 +417,6 @@ void InventoryView::selectAllFiltered()
     refresh();
 }
 
-void InventoryView::deleteBook(Book &book, const ViewEnvironment &environment)
-{
-    for (Loan *loan : book.loans())
-        environment.reminders.cancelReminder(loan->id());
-    BookDeletionService::deleteBook(book, environment.context);
-}
-
 QString InventoryView::singleDeleteTitle(const Book &book)
 {
     return QStringLiteral("Delete \"%1\"?").arg(book.title());
@@ -472,7 +463,7 @@ void InventoryView::confirmDelete(Book &book)
                 QStringLiteral("This removes the book and its borrowing history. This can't be undone."),
                 QStringLiteral("Delete Book"), [this, target] {
                     if (!target->isDeleted())
-                        deleteBook(*target, m_environment);
+                        m_environment.lending.deleteBook(*target);
                 });
 }
 
@@ -496,7 +487,7 @@ void InventoryView::deleteSelectedBooks()
                      [](const Book *a, const Book *b) { return a->title().localeAwareCompare(b->title()) < 0; });
     for (Book *book : owned) {
         if (m_selection.contains(book->id()) && !book->isDeleted())
-            deleteBook(*book, m_environment);
+            m_environment.lending.deleteBook(*book);
     }
     m_selection.clearSelection();
     m_selecting = false;

@@ -67,8 +67,6 @@ public:
     // The book's context menu; the caller owns it.
     QMenu *bookMenu(Book &book, QWidget *parent);
 
-    // Cancels the reminders of all its loans, then deletes the book into Recently Deleted.
-    static void deleteBook(Book &book, const ViewEnvironment &environment);
     static QString singleDeleteTitle(const Book &book);
     static QString bulkDeleteTitle(qsizetype count);
     static QString bulkDeleteButtonText(qsizetype count);

@@ -6,6 +6,7 @@ namespace tomekeeper {
 
 class CloudSession;
 class CoverImageCache;
+class LendingActions;
 class ModelContext;
 class Preferences;
 class ReminderService;
@@ -15,9 +16,10 @@ class ToolbarScrollState;
 class UpdateChecker;
 
 // What every screen of the window is given: the library's context, the settings, the three shared
-// objects, the due-date reminders, the window's scroll state, the cover cache and the shelf-photo text
-// recognizer. Screens keep a copy; all of it outlives them (the recognizer is shared, because a reading
-// started by a screen may outlast it).
+// objects, the due-date reminders, the lending actions, the window's scroll state, the cover cache and the
+// shelf-photo text recognizer. The application builds it (tests build their own) and hands it to the window.
+// Screens keep a copy; all of it outlives them (the recognizer is shared, because a reading started by a
+// screen may outlast it).
 struct ViewEnvironment {
     ModelContext &context;
     Preferences &preferences;
@@ -25,6 +27,7 @@ struct ViewEnvironment {
     SharedLoanStore &sharedLoanStore;
     UpdateChecker &updateChecker;
     ReminderService &reminders;
+    LendingActions &lending;
     ToolbarScrollState &scrollState;
     CoverImageCache &covers;
     std::shared_ptr<const TextRecognizer> textRecognizer;

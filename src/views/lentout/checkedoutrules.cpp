@@ -176,9 +176,4 @@ QString CheckedOutRules::undoBannerText(const Loan &loan)
            QStringLiteral("”.");
 }
 
-QString CheckedOutRules::reminderBorrowerName(const Loan &loan)
-{
-    return loan.borrower() ? loan.borrower()->name() : QStringLiteral("someone");
-}
-
 } // namespace tomekeeper

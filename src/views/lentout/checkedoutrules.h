@@ -92,8 +92,6 @@ public:
     static QString accessibleDescription(const Loan &loan, const std::optional<ActionRow> &row);
 
     static QString undoBannerText(const Loan &loan);
-    // The name the reminder of an undone return addresses.
-    static QString reminderBorrowerName(const Loan &loan);
 };
 
 } // namespace tomekeeper

@@ -1,10 +1,9 @@
 #include "views/lentout/checkedoutview.h"
 
 #include "models/book.h"
-#include "models/daycalendar.h"
 #include "models/loan.h"
 #include "services/cloudsession.h"
-#include "services/reminderservice.h"
+#include "services/lendingactions.h"
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailssheet.h"
@@ -222,7 +221,7 @@ void CheckedOutView::refreshBanner()
 
 void CheckedOutView::returnLoan(Loan &loan)
 {
-    LoanReturn::markReturned(loan, m_environment.reminders, *m_banner);
+    LoanReturn::markReturned(loan, m_environment.lending, *m_banner);
 }
 
 void CheckedOutView::undoReturn()
@@ -230,7 +229,7 @@ void CheckedOutView::undoReturn()
     auto *loan = static_cast<Loan *>(m_banner->item());
     if (!loan)
         return;
-    LoanReturn::undo(*loan, CheckedOutRules::reminderBorrowerName(*loan), m_environment.reminders, *m_banner);
+    LoanReturn::undo(*loan, m_environment.lending, *m_banner);
 }
 
 void CheckedOutView::perform(Loan &loan, CheckedOutRules::CardAction action)
@@ -261,8 +260,7 @@ void CheckedOutView::markSharedReturned(Loan &loan)
     const std::optional<SharedLoan> shared = store.loan(loan.cloudLoanID());
     if (!shared || shared->status != SharedLoanStatus::Returned)
         return;
-    loan.setReturnDate(DayCalendar::current().now());
-    m_environment.reminders.cancelReminder(loan.id());
+    m_environment.lending.returnLoan(loan);
 }
 
 QMenu *CheckedOutView::contextMenu(Loan &loan, QWidget *parent)

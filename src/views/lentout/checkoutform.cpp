@@ -7,8 +7,7 @@
 #include "models/loanperiodsettings.h"
 #include "models/textutils.h"
 #include "platform/preferences.h"
-#include "services/reminderservice.h"
-#include "store/modelcontext.h"
+#include "services/lendingactions.h"
 #include "views/people/borrowerlistrules.h"
 
 #include <QLocale>
@@ -128,39 +127,26 @@ Borrower *CheckoutForm::chosenBorrower() const
     return nullptr;
 }
 
-CheckoutForm::Result CheckoutForm::checkOut(ModelContext &context, ReminderService &reminders)
+CheckoutForm::Result CheckoutForm::checkOut(LendingActions &lending)
 {
-    Borrower *person = nullptr;
-    Borrower *newPerson = nullptr;
+    const std::optional<QDateTime> due = hasDueDate ? std::optional<QDateTime>(m_dueDate) : std::nullopt;
+    LendingActions::LendResult lent;
     if (isPickerMode()) {
-        person = chosenBorrower();
+        Borrower *person = chosenBorrower();
         if (!person)
             return {};
+        lent = lending.lend(m_book, *person, m_checkoutDate, due);
     } else {
         const QString name = TextUtils::trimmedWhitespaceAndNewlines(newBorrowerName);
         if (name.isEmpty())
             return {};
         const std::optional<QString> contact =
             newBorrowerContact.isEmpty() ? std::nullopt : std::optional<QString>(newBorrowerContact);
-        newPerson = context.insert(std::make_unique<Borrower>(name, contact, DayCalendar::current().now()));
-        person = newPerson;
+        lent = lending.lend(m_book, LendingActions::NewBorrower{name, contact}, m_checkoutDate, due);
     }
-
-    const std::optional<QDateTime> due = hasDueDate ? std::optional<QDateTime>(m_dueDate) : std::nullopt;
-    Loan *loan = context.insert(std::make_unique<Loan>(&m_book, person, m_checkoutDate, due));
-    if (due)
-        reminders.scheduleReminder(loan->id(), m_book.title(), person->name(), m_checkoutDate, *due);
-
-    if (context.save())
-        return {Outcome::Lent, loan};
-
-    // A loan that is not stored must leave nothing behind: no reminder for it, no person made only for it.
-    m_cloudNotice = QStringLiteral("The loan could not be saved: ") + context.lastError().description();
-    if (due)
-        reminders.cancelReminder(loan->id());
-    context.remove(*loan);
-    if (newPerson)
-        context.remove(*newPerson);
+    if (lent.loan)
+        return {Outcome::Lent, lent.loan};
+    m_cloudNotice = QStringLiteral("The loan could not be saved: ") + lent.saveError.description();
     return {Outcome::NotSaved, nullptr};
 }
 

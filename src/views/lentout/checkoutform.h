@@ -14,10 +14,9 @@ namespace tomekeeper {
 
 class Book;
 class Borrower;
+class LendingActions;
 class Loan;
-class ModelContext;
 class Preferences;
-class ReminderService;
 
 // The lend sheet's state and rules: the choice of person or a new one, the lend date with the due date that
 // follows it until the user moves the due date, when "Lend Book" is allowed, and the lend itself. Built
@@ -74,10 +73,9 @@ public:
         Outcome outcome = Outcome::NotReady;
         Loan *loan = nullptr;
     };
-    // Inserts the new person (in the new-person fields) and the loan, schedules the reminder of a loan with a
-    // due date, and saves. When the save fails, the loan, the new person and the reminder are taken back and
-    // the notice says why.
-    Result checkOut(ModelContext &context, ReminderService &reminders);
+    // Lends to the chosen person, or to the new one of the new-person fields, with the reminder of a loan with
+    // a due date, and saves. When the save fails, nothing of the attempt remains and the notice says why.
+    Result checkOut(LendingActions &lending);
 
     const std::optional<QString> &cloudNotice() const { return m_cloudNotice; }
     void dismissNotice() { m_cloudNotice.reset(); }

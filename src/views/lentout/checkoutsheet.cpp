@@ -309,7 +309,7 @@ void CheckoutSheet::lend()
 {
     if (!m_form->canSave())
         return;
-    const CheckoutForm::Result result = m_form->checkOut(m_environment.context, m_environment.reminders);
+    const CheckoutForm::Result result = m_form->checkOut(m_environment.lending);
     switch (result.outcome) {
     case CheckoutForm::Outcome::NotReady:
         syncFromForm();

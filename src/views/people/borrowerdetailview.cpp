@@ -177,7 +177,7 @@ void BorrowerDetailView::refreshBanner()
 
 void BorrowerDetailView::returnLoan(Loan &loan)
 {
-    LoanReturn::markReturned(loan, m_environment.reminders, *m_banner);
+    LoanReturn::markReturned(loan, m_environment.lending, *m_banner);
     rebuild();
 }
 
@@ -186,7 +186,7 @@ void BorrowerDetailView::undoReturn()
     auto *loan = static_cast<Loan *>(m_banner->item());
     if (!loan)
         return;
-    LoanReturn::undo(*loan, m_person.name(), m_environment.reminders, *m_banner);
+    LoanReturn::undo(*loan, m_environment.lending, *m_banner);
     rebuild();
 }
 

@@ -2,10 +2,8 @@
 
 #include "buildconfig.h"
 #include "platform/preferences.h"
-#include "platform/tesseracttextrecognizer.h"
 #include "services/cloudsession.h"
 #include "services/updatechecker.h"
-#include "views/common/coverimagecache.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
@@ -36,23 +34,14 @@ namespace {
 constexpr int initialSidebarWidth = 200;
 }
 
-ContentView::ContentView(ModelContext &context, Preferences &preferences, CloudSession &cloudSession,
-                         SharedLoanStore &sharedLoanStore, UpdateChecker &updateChecker, ReminderService &reminders,
-                         QWidget *parent)
+ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
     : QMainWindow(parent)
-    , m_context(context)
-    , m_preferences(preferences)
-    , m_cloudSession(cloudSession)
-    , m_sharedLoanStore(sharedLoanStore)
-    , m_updateChecker(updateChecker)
-    , m_scrollState(new ToolbarScrollState(this))
-    , m_covers(new CoverImageCache(this))
-    , m_environment(std::make_unique<ViewEnvironment>(
-          ViewEnvironment{context, preferences, cloudSession, sharedLoanStore, updateChecker, reminders, *m_scrollState,
-                          *m_covers, std::make_shared<TesseractTextRecognizer>()}))
+    , m_environment(environment)
     , m_notices(new NoticeBoard(
-          [&cloudSession](std::function<void()> done) { cloudSession.refreshBorrowRequests(done); }, this))
+          [this](std::function<void()> done) { m_environment.cloudSession.refreshBorrowRequests(done); }, this))
 {
+    CloudSession &cloudSession = m_environment.cloudSession;
+    UpdateChecker &updateChecker = m_environment.updateChecker;
     setObjectName(QStringLiteral("contentView"));
     setWindowTitle(QStringLiteral("Quillory: Hollin Edition"));
     resize(defaultSize);
@@ -81,18 +70,19 @@ ContentView::ContentView(ModelContext &context, Preferences &preferences, CloudS
     setCentralWidget(root);
 
     m_noticeOverlay = new NoticeOverlay(*m_notices, root);
-    m_installingOverlay = new InstallingOverlay(preferences, root);
+    m_installingOverlay = new InstallingOverlay(m_environment.preferences, root);
 
     connect(&cloudSession, &CloudSession::borrowRequestsChanged, this,
-            [this] { m_sidebarModel->setBorrowRequestCount(m_cloudSession.borrowRequestCount()); });
+            [this] { m_sidebarModel->setBorrowRequestCount(m_environment.cloudSession.borrowRequestCount()); });
     connect(&cloudSession, &CloudSession::friendInvitationsChanged, this,
-            [this] { m_sidebarModel->setFriendInvitationCount(m_cloudSession.friendInvitationCount()); });
+            [this] { m_sidebarModel->setFriendInvitationCount(m_environment.cloudSession.friendInvitationCount()); });
     m_sidebarModel->setBorrowRequestCount(cloudSession.borrowRequestCount());
     m_sidebarModel->setFriendInvitationCount(cloudSession.friendInvitationCount());
     connect(&cloudSession, &CloudSession::notificationPosted, m_notices, &NoticeBoard::receive);
     connect(&updateChecker, &UpdateChecker::promptChanged, this, &ContentView::followPrompt);
     connect(&updateChecker, &UpdateChecker::installingChanged, this, &ContentView::followInstalling);
-    connect(m_scrollState, &ToolbarScrollState::isOverContentChanged, m_topBar, &StainedGlassTopBar::setOverContent);
+    connect(&m_environment.scrollState, &ToolbarScrollState::isOverContentChanged, m_topBar,
+            &StainedGlassTopBar::setOverContent);
 
     m_launchTask = new LaunchTask(launchSteps(), this);
     connect(m_launchTask, &LaunchTask::finished, this, &ContentView::launchFinished);
@@ -165,12 +155,12 @@ QWidget *ContentView::buildSidebar()
 
 QWidget *ContentView::buildDetail()
 {
-    auto *detail = new StainedGlassBackground(m_preferences);
+    auto *detail = new StainedGlassBackground(m_environment.preferences);
     detail->setObjectName(QStringLiteral("detailColumn"));
     auto *layout = new QVBoxLayout(detail);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_topBar = new StainedGlassTopBar(m_preferences, detail);
+    m_topBar = new StainedGlassTopBar(m_environment.preferences, detail);
     m_navigation = new NavigationStack(detail);
     layout->addWidget(m_topBar);
     layout->addWidget(m_navigation, 1);
@@ -206,10 +196,10 @@ void ContentView::openProfile()
 void ContentView::showSection()
 {
     // Every section starts with the top bar in its resting look.
-    m_scrollState->setOverContent(false);
+    m_environment.scrollState.setOverContent(false);
     QWidget *screen = nullptr;
     if (m_selection) {
-        screen = SectionScreens::make(*m_selection, *m_environment, SectionScreens::Actions{[this] { openProfile(); }});
+        screen = SectionScreens::make(*m_selection, m_environment, SectionScreens::Actions{[this] { openProfile(); }});
     } else {
         auto *none = new QLabel(QStringLiteral("Select a section"));
         none->setObjectName(QStringLiteral("noSelection"));
@@ -246,7 +236,7 @@ void ContentView::showWelcome()
 {
     if (m_welcome)
         return;
-    m_welcome = new WelcomeView(m_preferences, this);
+    m_welcome = new WelcomeView(m_environment.preferences, this);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose);
     m_welcome->open();
 }
@@ -271,12 +261,14 @@ LaunchTask::Steps ContentView::launchSteps()
     LaunchTask::Steps steps;
     steps.writeDailyBackup = [this] {
         if (m_dailyBackup)
-            m_dailyBackup(m_context);
+            m_dailyBackup(m_environment.context);
     };
-    steps.restoreSession = [this](std::function<void()> done) { m_cloudSession.restoreSession(m_context, done); };
-    steps.showWelcomeOnLaunch = [this] { return m_preferences.showWelcomeOnLaunch(); };
+    steps.restoreSession = [this](std::function<void()> done) {
+        m_environment.cloudSession.restoreSession(m_environment.context, done);
+    };
+    steps.showWelcomeOnLaunch = [this] { return m_environment.preferences.showWelcomeOnLaunch(); };
     steps.showWelcome = [this] { showWelcome(); };
-    steps.checkForUpdate = [this] { m_updateChecker.checkIfDue(m_cloudSession); };
+    steps.checkForUpdate = [this] { m_environment.updateChecker.checkIfDue(m_environment.cloudSession); };
     return steps;
 }
 
@@ -287,7 +279,7 @@ void ContentView::runLaunchTask()
 
 void ContentView::followPrompt()
 {
-    const std::optional<UpdateChecker::Prompt> &prompt = m_updateChecker.prompt();
+    const std::optional<UpdateChecker::Prompt> &prompt = m_environment.updateChecker.prompt();
     if (m_alert) {
         if (prompt && m_alert->property("promptID").toUuid() == prompt->id)
             return;
@@ -296,13 +288,13 @@ void ContentView::followPrompt()
     }
     if (!prompt)
         return;
-    m_alert = UpdateAlert::open(*prompt, m_updateChecker, this);
+    m_alert = UpdateAlert::open(*prompt, m_environment.updateChecker, this);
     m_alert->setProperty("promptID", prompt->id);
 }
 
 void ContentView::followInstalling()
 {
-    m_installingOverlay->setVisible(m_updateChecker.installing());
+    m_installingOverlay->setVisible(m_environment.updateChecker.installing());
 }
 
 } // namespace tomekeeper

@@ -17,25 +17,19 @@ class QMessageBox;
 
 namespace tomekeeper {
 
-class CloudSession;
-class CoverImageCache;
 class InstallingOverlay;
 class ModelContext;
 class NavigationStack;
 class NoticeBoard;
 class NoticeOverlay;
-class Preferences;
-class ReminderService;
-class SharedLoanStore;
 class SidebarModel;
 class StainedGlassTopBar;
-class ToolbarScrollState;
-class UpdateChecker;
 class WelcomeView;
 
 // The one window: the sidebar of sections, and the detail column with the chosen section's screen under
 // the top bar. It opens on Add Books, runs the launch task when first shown, turns the shared-loan
 // notifications into notices, shows the update checker's prompts and an overlay while an update installs.
+// Its screens get the environment it is given, which the application builds and which outlives it.
 class ContentView : public QMainWindow {
     Q_OBJECT
 
@@ -44,13 +38,11 @@ public:
     static constexpr QSize minimumContentSize{700, 460};
     static constexpr int minimumSidebarWidth = 170;
 
-    ContentView(ModelContext &context, Preferences &preferences, CloudSession &cloudSession,
-                SharedLoanStore &sharedLoanStore, UpdateChecker &updateChecker, ReminderService &reminders,
-                QWidget *parent = nullptr);
+    explicit ContentView(const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~ContentView() override;
 
     // What every screen of the window is given.
-    const ViewEnvironment &environment() const { return *m_environment; }
+    const ViewEnvironment &environment() const { return m_environment; }
 
     std::optional<SidebarItem> selection() const { return m_selection; }
     void setSelection(std::optional<SidebarItem> item);
@@ -64,7 +56,7 @@ public:
     void showWelcome();
     WelcomeView *welcomeView() const;
 
-    ToolbarScrollState &scrollState() const { return *m_scrollState; }
+    ToolbarScrollState &scrollState() const { return m_environment.scrollState; }
     NoticeBoard &notices() const { return *m_notices; }
     NavigationStack &navigation() const { return *m_navigation; }
     StainedGlassTopBar &topBar() const { return *m_topBar; }
@@ -88,15 +80,7 @@ private:
     void followPrompt();
     void followInstalling();
 
-    ModelContext &m_context;
-    Preferences &m_preferences;
-    CloudSession &m_cloudSession;
-    SharedLoanStore &m_sharedLoanStore;
-    UpdateChecker &m_updateChecker;
-    // Created once for the window's whole life.
-    ToolbarScrollState *m_scrollState;
-    CoverImageCache *m_covers;
-    std::unique_ptr<ViewEnvironment> m_environment;
+    ViewEnvironment m_environment;
     NoticeBoard *m_notices;
 
     std::optional<SidebarItem> m_selection = SidebarItem::Scan;

@@ -4,6 +4,7 @@
 #include "models/libraryschema.h"
 #include "models/loan.h"
 #include "platform/inmemorynotificationcenter.h"
+#include "services/lendingactions.h"
 #include "services/reminderservice.h"
 #include "store/modelcontainer.h"
 #include "store/uuidtext.h"
@@ -47,6 +48,7 @@ private slots:
         context().setAutosaveDelay(0);
         m_center = std::make_unique<InMemoryNotificationCenter>();
         m_reminders = std::make_unique<ReminderService>(*m_center, [] { return true; });
+        m_lending = std::make_unique<LendingActions>(context(), *m_reminders);
         m_book = context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
         m_sam = context().insert(std::make_unique<Borrower>(QStringLiteral("Sam")));
     }
@@ -142,7 +144,7 @@ private slots:
         QCOMPARE(CheckedOutRules::borrowedByLine(*loan), QStringLiteral("Borrowed by Unknown"));
         QCOMPARE(CheckedOutRules::detailsAccessibilityLabel(*loan), QStringLiteral("View details for Unknown Book"));
         QCOMPARE(CheckedOutRules::undoBannerText(*loan), QStringLiteral("Returned “book”."));
-        QCOMPARE(CheckedOutRules::reminderBorrowerName(*loan), QStringLiteral("someone"));
+        QCOMPARE(LendingActions::reminderBorrowerName(*loan), QStringLiteral("someone"));
 
         QCOMPARE(CheckedOutRules::title(0), QStringLiteral("Lent Out (0)"));
         QCOMPARE(CheckedOutRules::overdueLabel(2), QStringLiteral("2 overdue"));
@@ -279,14 +281,14 @@ private slots:
         deliverQueued();
         UndoBanner banner(CheckedOutRules::undoLifetime);
 
-        LoanReturn::markReturned(*loan, *m_reminders, banner);
+        LoanReturn::markReturned(*loan, *m_lending, banner);
         QCOMPARE(loan->returnDate(), std::optional(now));
         QCOMPARE(banner.item(), loan);
         QVERIFY(context().fetch(CheckedOutRules::openLoans()).empty());
         deliverQueued();
         QVERIFY(m_center->pendingNotificationRequests().isEmpty());
 
-        LoanReturn::undo(*loan, CheckedOutRules::reminderBorrowerName(*loan), *m_reminders, banner);
+        LoanReturn::undo(*loan, *m_lending, banner);
         QCOMPARE(loan->returnDate(), std::optional<QDateTime>());
         QCOMPARE(banner.item(), nullptr);
         QCOMPARE(context().fetch(CheckedOutRules::openLoans()), std::vector<Loan *>{loan});
@@ -304,9 +306,9 @@ private slots:
     {
         Loan *loan = lend(at(2026, 5, 1), at(2026, 5, 20));
         UndoBanner banner(CheckedOutRules::undoLifetime);
-        LoanReturn::markReturned(*loan, *m_reminders, banner);
-        LoanReturn::undo(*loan, QStringLiteral("Sam"), *m_reminders, banner);
-        LoanReturn::markReturned(*loan, *m_reminders, banner); // before the permission answer arrives
+        LoanReturn::markReturned(*loan, *m_lending, banner);
+        LoanReturn::undo(*loan, *m_lending, banner);
+        LoanReturn::markReturned(*loan, *m_lending, banner); // before the permission answer arrives
         deliverQueued();
         QVERIFY(m_center->pendingNotificationRequests().isEmpty());
         QVERIFY(loan->returnDate());
@@ -323,6 +325,7 @@ private:
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<ReminderService> m_reminders;
+    std::unique_ptr<LendingActions> m_lending;
     Book *m_book = nullptr;
     Borrower *m_sam = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "models/loan.h"
 #include "platform/inmemorynotificationcenter.h"
 #include "platform/preferences.h"
+#include "services/lendingactions.h"
 #include "services/reminderservice.h"
 #include "store/livequery.h"
 #include "store/modelcontainer.h"
@@ -53,6 +54,7 @@ private slots:
         m_preferences->remove(Preferences::defaultLendingWeeksKey);
         m_center = std::make_unique<InMemoryNotificationCenter>();
         m_reminders = std::make_unique<ReminderService>(*m_center, [] { return true; });
+        m_lending = std::make_unique<LendingActions>(context(), *m_reminders);
         m_book = context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
     }
     void cleanup()
@@ -121,7 +123,7 @@ private slots:
 
         // A blank form changes nothing, even when the action runs regardless.
         if (!canSave) {
-            QCOMPARE(form.checkOut(context(), *m_reminders).outcome, CheckoutForm::Outcome::NotReady);
+            QCOMPARE(form.checkOut(*m_lending).outcome, CheckoutForm::Outcome::NotReady);
             QCOMPARE(context().count<Loan>(), 0);
             QCOMPARE(context().count<Borrower>(), 1);
         }
@@ -206,7 +208,7 @@ private slots:
         CheckoutForm &form = open();
         form.selectedBorrowerID = ann->id();
 
-        const CheckoutForm::Result result = form.checkOut(context(), *m_reminders);
+        const CheckoutForm::Result result = form.checkOut(*m_lending);
         QCOMPARE(result.outcome, CheckoutForm::Outcome::Lent);
         QVERIFY(!context().hasChanges());
         QCOMPARE(context().count<Borrower>(), 1);
@@ -257,7 +259,7 @@ private slots:
         form.newBorrowerContact = contact;
         form.hasDueDate = false;
 
-        const CheckoutForm::Result result = form.checkOut(context(), *m_reminders);
+        const CheckoutForm::Result result = form.checkOut(*m_lending);
         QCOMPARE(result.outcome, CheckoutForm::Outcome::Lent);
         Borrower *person = result.loan->borrower();
         QVERIFY(person != existing); // the same name makes a second person
@@ -280,7 +282,7 @@ private slots:
         form.selectedBorrowerID = ann->id();
         form.setCheckoutDay(QDate(2027, 1, 10)); // in the future
         form.setDueDay(QDate(2026, 12, 1));      // before the lend date
-        const Loan *loan = form.checkOut(context(), *m_reminders).loan;
+        const Loan *loan = form.checkOut(*m_lending).loan;
         QCOMPARE(loan->checkoutDate(), local(2027, 1, 10));
         QCOMPARE(loan->dueDate(), std::optional(local(2026, 12, 1)));
     }
@@ -293,7 +295,7 @@ private slots:
         form.selectedBorrowerID = ann->id();
         ann->setIsRemoved(true);
         deliverQueued(); // the people query sees the change
-        QCOMPARE(form.checkOut(context(), *m_reminders).outcome, CheckoutForm::Outcome::NotReady);
+        QCOMPARE(form.checkOut(*m_lending).outcome, CheckoutForm::Outcome::NotReady);
         QCOMPARE(context().count<Loan>(), 0);
         QVERIFY(!form.cloudNotice());
     }
@@ -315,7 +317,7 @@ private slots:
         form.newBorrowerName = QStringLiteral("Sam");
         context().setSaveFailureForTesting(QStringLiteral("The disk is full."));
 
-        const CheckoutForm::Result result = form.checkOut(context(), *m_reminders);
+        const CheckoutForm::Result result = form.checkOut(*m_lending);
         QCOMPARE(result.outcome, CheckoutForm::Outcome::NotSaved);
         QCOMPARE(result.loan, nullptr);
         QCOMPARE(form.cloudNotice(),
@@ -352,6 +354,7 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<ReminderService> m_reminders;
+    std::unique_ptr<LendingActions> m_lending;
     std::unique_ptr<LiveQuery<Borrower>> m_people;
     std::unique_ptr<CheckoutForm> m_form;
     Book *m_book = nullptr;

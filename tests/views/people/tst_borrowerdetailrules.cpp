@@ -5,6 +5,7 @@
 #include "models/libraryschema.h"
 #include "models/loan.h"
 #include "platform/inmemorynotificationcenter.h"
+#include "services/lendingactions.h"
 #include "services/reminderservice.h"
 #include "store/modelcontainer.h"
 #include "views/people/borrowerdetailrules.h"
@@ -45,6 +46,7 @@ private slots:
         context().setAutosaveDelay(0);
         m_center = std::make_unique<InMemoryNotificationCenter>();
         m_reminders = std::make_unique<ReminderService>(*m_center, [] { return true; });
+        m_lending = std::make_unique<LendingActions>(context(), *m_reminders);
         m_book = context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
         m_sam = context().insert(std::make_unique<Borrower>(QStringLiteral("Sam"), QStringLiteral("sam@example.org")));
     }
@@ -70,12 +72,12 @@ private slots:
 
         // A return moves the loan into the history by its lend date at once; Undo moves it back.
         UndoBanner banner(BorrowerDetailRules::undoLifetime);
-        LoanReturn::markReturned(*laterOpen, *m_reminders, banner);
+        LoanReturn::markReturned(*laterOpen, *m_lending, banner);
         QCOMPARE(BorrowerDetailRules::currentLoans(*m_sam), std::vector<Loan *>{earlierOpen});
         QCOMPARE(BorrowerDetailRules::historyLoans(*m_sam),
                  (std::vector<Loan *>{latestReturned, laterOpen, firstSameMoment, secondSameMoment}));
         QCOMPARE(BorrowerDetailRules::undoBannerText(*laterOpen), QStringLiteral("Returned “Emma”"));
-        LoanReturn::undo(*laterOpen, m_sam->name(), *m_reminders, banner);
+        LoanReturn::undo(*laterOpen, *m_lending, banner);
         QCOMPARE(BorrowerDetailRules::currentLoans(*m_sam), (std::vector<Loan *>{laterOpen, earlierOpen}));
         QCOMPARE(banner.item(), nullptr);
     }
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(BorrowerDetailRules::bookTitle(*loan), QStringLiteral("Unknown Book"));
         QCOMPARE(BorrowerDetailRules::undoBannerText(*loan), QStringLiteral("Returned “book”"));
         UndoBanner banner(BorrowerDetailRules::undoLifetime);
-        LoanReturn::undo(*loan, m_sam->name(), *m_reminders, banner);
+        LoanReturn::undo(*loan, *m_lending, banner);
         deliverQueued();
         QVERIFY(m_center->pendingNotificationRequests().isEmpty());
     }
@@ -236,6 +238,7 @@ private:
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<ReminderService> m_reminders;
+    std::unique_ptr<LendingActions> m_lending;
     Book *m_book = nullptr;
     Borrower *m_sam = nullptr;
 };

@@ -28,8 +28,7 @@ using namespace tomekeeper;
 namespace {
 std::unique_ptr<ContentView> makeWindow(ViewFixture &fixture)
 {
-    return std::make_unique<ContentView>(fixture.context(), fixture.preferences(), fixture.cloudSession(),
-                                         fixture.sharedLoanStore(), fixture.updateChecker(), fixture.reminders());
+    return std::make_unique<ContentView>(fixture.environment());
 }
 
 QStringList sidebarTitles(const ContentView &window)
