@@ -88,15 +88,10 @@ qsizetype numberingLength(QStringView text)
     qsizetype i = 0;
     int digits = 0;
     while (i < text.size()) {
-        char32_t c = text[i].unicode();
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        }
+        const char32_t c = TextUtils::codePointAt(text, i);
         if (QChar::category(c) != QChar::Number_DecimalDigit)
             break;
-        i += width;
+        i += QChar::requiresSurrogates(c) ? 2 : 1;
         ++digits;
     }
     if (digits < 1 || digits > 3 || i >= text.size() || !isOneOf(text[i].unicode(), u".):-"))
