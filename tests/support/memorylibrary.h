@@ -30,7 +30,6 @@ public:
     MemoryLibrary(const MemoryLibrary &) = delete;
     MemoryLibrary &operator=(const MemoryLibrary &) = delete;
 
-    ModelContainer &container() { return *m_container; }
     ModelContext &context();
     // Drops the store and its records under the same clock, for work that must outlive its library.
     void close() { m_container.reset(); }
