@@ -135,8 +135,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 10000; ++i) {
             const QString title =
                 i % 2 ? existing[random.bounded(int(existing.size()))].toUpper() : randomTitle(random);
-            Book::insertOrIncrement(target, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                    std::nullopt);
+            Book::insertOrIncrement(target, title, {});
         }
         report("insertOrIncrement of 10,000 titles into 10,000 books", double(timer.nsecsElapsed()) / 1e6, 1000);
     }

@@ -97,32 +97,29 @@ bool Book::changesOwnedTitles(const RecordEvent &event)
     return event.kind != RecordEvent::Kind::Changed || event.property == Title || event.property == OnWishlist;
 }
 
-Book *Book::insertOrIncrement(ModelContext &context, const QString &title, const std::optional<QString> &author,
-                              const std::optional<QString> &genre, const std::optional<QString> &rawScanText,
-                              const std::optional<QByteArray> &coverImageData, const std::optional<QString> &location,
-                              const std::optional<QString> &tags)
+Book *Book::insertOrIncrement(ModelContext &context, const QString &title, const AddedFields &fields)
 {
-    if (Book *existing = context.attachment<BookTitleIndex>().firstOwnedMatch(title, author)) {
+    if (Book *existing = context.attachment<BookTitleIndex>().firstOwnedMatch(title, fields.author)) {
         existing->setQuantity(saturatingAdd(existing->quantity(), 1));
         if (!existing->hasCoverImageData())
-            existing->setCoverImageData(coverImageData);
+            existing->setCoverImageData(fields.coverImageData);
         if (!existing->genre())
-            existing->setGenre(genre);
+            existing->setGenre(fields.genre);
         if (!existing->effectiveLocation())
-            existing->setLocation(location);
+            existing->setLocation(fields.location);
         if (!existing->tags())
-            existing->setTags(tags);
+            existing->setTags(fields.tags);
         return existing;
     }
 
     auto book = std::make_unique<Book>(title);
-    book->m_author = author;
-    book->m_genre = genre;
-    book->m_rawScanText = rawScanText;
-    book->m_coverImageData.assign(coverImageData);
-    book->m_location = location;
-    book->m_storageLocation = location;
-    book->m_tags = tags;
+    book->m_author = fields.author;
+    book->m_genre = fields.genre;
+    book->m_rawScanText = fields.rawScanText;
+    book->m_coverImageData.assign(fields.coverImageData);
+    book->m_location = fields.location;
+    book->m_storageLocation = fields.location;
+    book->m_tags = fields.tags;
     return context.insert(std::move(book));
 }
 

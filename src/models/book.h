@@ -97,12 +97,20 @@ public:
     // what caches of owned titles are rebuilt after.
     static bool changesOwnedTitles(const RecordEvent &event);
 
-    // Adds one copy of a title: to the first owned book that is the same book, else as a new book.
-    // Never saves.
-    static Book *insertOrIncrement(ModelContext &context, const QString &title, const std::optional<QString> &author,
-                                   const std::optional<QString> &genre, const std::optional<QString> &rawScanText,
-                                   const std::optional<QByteArray> &coverImageData,
-                                   const std::optional<QString> &location, const std::optional<QString> &tags);
+    // What an added copy brings besides its title. The author also decides which owned book is the same one.
+    // Every member has an initializer so callers can name only the fields they have.
+    struct AddedFields {
+        std::optional<QString> author = {};
+        std::optional<QString> genre = {};
+        std::optional<QString> rawScanText = {};
+        std::optional<QByteArray> coverImageData = {};
+        std::optional<QString> location = {};
+        std::optional<QString> tags = {};
+    };
+
+    // Adds one copy of a title: to the first owned book that is the same book, which takes only the genre,
+    // cover, location and tags it lacks, else as a new book with every field as given. Never saves.
+    static Book *insertOrIncrement(ModelContext &context, const QString &title, const AddedFields &fields);
 
 private:
     friend class Loan;

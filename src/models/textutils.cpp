@@ -10,12 +10,12 @@ namespace tomekeeper {
 
 namespace {
 
-char32_t codePointAt(QStringView text, qsizetype &index)
+// The code point at the index, moving the index past it.
+char32_t nextCodePoint(QStringView text, qsizetype &index)
 {
-    const QChar unit = text[index++];
-    if (unit.isHighSurrogate() && index < text.size() && text[index].isLowSurrogate())
-        return QChar::surrogateToUcs4(unit, text[index++]);
-    return unit.unicode();
+    const char32_t c = TextUtils::codePointAt(text, index);
+    index += QChar::requiresSurrogates(c) ? 2 : 1;
+    return c;
 }
 
 bool isSpaceOrTab(QChar c)
@@ -25,8 +25,7 @@ bool isSpaceOrTab(QChar c)
 
 bool isWhitespaceOrNewline(QChar c)
 {
-    const char16_t u = c.unicode();
-    return isSpaceOrTab(c) || (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+    return isSpaceOrTab(c) || TextUtils::isLineBreak(c);
 }
 
 // Every character of both sets lies in the Basic Multilingual Plane, so UTF-16 units can be tested one by one.
@@ -112,6 +111,20 @@ QString TextUtils::trimmedSpacesAndTabs(const QString &text)
     return trimmedBy(text, isSpaceOrTab);
 }
 
+bool TextUtils::isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+char32_t TextUtils::codePointAt(QStringView text, qsizetype index)
+{
+    const QChar unit = text[index];
+    if (unit.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text[index + 1]);
+    return unit.unicode();
+}
+
 QString TextUtils::folded(const QString &text)
 {
     if (isAscii(text))
@@ -123,7 +136,7 @@ QString TextUtils::folded(const QString &text)
     bare.reserve(decomposed.size());
     for (qsizetype i = 0; i < decomposed.size();) {
         const qsizetype start = i;
-        if (QChar::category(codePointAt(decomposed, i)) != QChar::Mark_NonSpacing)
+        if (QChar::category(nextCodePoint(decomposed, i)) != QChar::Mark_NonSpacing)
             bare += QStringView(decomposed).sliced(start, i - start);
     }
     return fullCaseFolded(bare).normalized(QString::NormalizationForm_C);
@@ -138,7 +151,7 @@ QStringList TextUtils::canonicalWords(const std::optional<QString> &text)
     qsizetype wordStart = -1;
     for (qsizetype i = 0; i < foldedText.size();) {
         const qsizetype start = i;
-        if (isWordCharacter(codePointAt(foldedText, i))) {
+        if (isWordCharacter(nextCodePoint(foldedText, i))) {
             if (wordStart < 0)
                 wordStart = start;
         } else if (wordStart >= 0) {

@@ -19,6 +19,11 @@ public:
     static QString trimmedWhitespaceAndNewlines(const QString &text);
     // Trims Unicode space separators and tab only; line breaks stay.
     static QString trimmedSpacesAndTabs(const QString &text);
+    // LF, VT, FF, CR, NEL, LS and PS: the line breaks of trimmedWhitespaceAndNewlines.
+    static bool isLineBreak(QChar c);
+
+    // The code point that starts at the index: a surrogate pair as one, a lone surrogate as itself.
+    static char32_t codePointAt(QStringView text, qsizetype index);
 
     // Full case folding and removal of diacritical marks, without locale rules: "Élan" and "elan" fold alike.
     static QString folded(const QString &text);

@@ -19,26 +19,6 @@ namespace {
 constexpr qint64 maxDocumentPartSize = qint64(128) << 20;
 constexpr qint64 maxTextFileSize = qint64(64) << 20;
 
-QString trimmedWhitespace(const QString &text)
-{
-    return TextUtils::trimmedSpacesAndTabs(text);
-}
-
-QString trimmedWhitespace(QStringView text)
-{
-    return TextUtils::trimmedSpacesAndTabs(text.toString());
-}
-
-QString trimmedAll(const QString &text)
-{
-    return TextUtils::trimmedWhitespaceAndNewlines(text);
-}
-
-QString trimmedAll(QStringView text)
-{
-    return TextUtils::trimmedWhitespaceAndNewlines(text.toString());
-}
-
 // Lengths in UTF-16 units of the first and last user-perceived characters of a non-empty text. Below
 // U+0300 nothing joins two characters except CR LF, which spares the boundary finder for most text.
 qsizetype firstCharacterLength(QStringView text)
@@ -108,15 +88,10 @@ qsizetype numberingLength(QStringView text)
     qsizetype i = 0;
     int digits = 0;
     while (i < text.size()) {
-        char32_t c = text[i].unicode();
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        }
+        const char32_t c = TextUtils::codePointAt(text, i);
         if (QChar::category(c) != QChar::Number_DecimalDigit)
             break;
-        i += width;
+        i += QChar::requiresSurrogates(c) ? 2 : 1;
         ++digits;
     }
     if (digits < 1 || digits > 3 || i >= text.size() || !isOneOf(text[i].unicode(), u".):-"))
@@ -159,12 +134,6 @@ bool consistsOf(QStringView text, std::u16string_view set)
         i += length;
     }
     return true;
-}
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
 // The file name's extension, lower-cased; a name that only starts with a dot has none.
@@ -271,7 +240,7 @@ std::vector<ParsedBookEntry> DocumentImportService::entriesFromRows(const std::v
 {
     auto row = rows.cbegin();
     if (row != rows.cend()) {
-        const QString header = trimmedAll(row->a.value_or(QString())).toLower();
+        const QString header = TextUtils::trimmedWhitespaceAndNewlines(row->a.value_or(QString())).toLower();
         if (header == QLatin1String("title") || header == QLatin1String("book") ||
             header == QLatin1String("book title") || header == QLatin1String("name"))
             ++row;
@@ -280,13 +249,13 @@ std::vector<ParsedBookEntry> DocumentImportService::entriesFromRows(const std::v
     for (; row != rows.cend(); ++row) {
         if (!row->a)
             continue;
-        const QString trimmed = trimmedAll(*row->a);
+        const QString trimmed = TextUtils::trimmedWhitespaceAndNewlines(*row->a);
         if (trimmed.isEmpty())
             continue;
         const QString title = stripLeadingListMarker(trimmed);
         if (title.isEmpty())
             continue;
-        if (row->b && !trimmedAll(*row->b).isEmpty())
+        if (row->b && !TextUtils::trimmedWhitespaceAndNewlines(*row->b).isEmpty())
             entries.push_back({title, ParsedBookEntry::normalizedAuthor(row->b)});
         else
             entries.push_back(splitTitleAndAuthor(title));
@@ -320,7 +289,7 @@ std::vector<ParsedBookEntry> DocumentImportService::parseText(const QString &tex
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i])) {
+        if (TextUtils::isLineBreak(text[i])) {
             lines.append(text.mid(start, i - start));
             start = i + 1;
         }
@@ -333,7 +302,7 @@ std::vector<ParsedBookEntry> DocumentImportService::parseGenericLines(const QStr
 {
     std::vector<ParsedBookEntry> entries;
     for (const QString &line : lines) {
-        const QString trimmed = trimmedAll(line);
+        const QString trimmed = TextUtils::trimmedWhitespaceAndNewlines(line);
         if (!hasAtLeastTwoCharacters(trimmed))
             continue;
         const QString cleaned = stripLeadingListMarker(trimmed);
@@ -348,7 +317,7 @@ DocumentImportService::entriesFromParagraphs(const std::vector<DocxParagraphPars
 {
     std::vector<ParsedBookEntry> entries;
     for (const auto &runs : paragraphs) {
-        const QString fullText = trimmedAll(joinedText(runs, runs.size()));
+        const QString fullText = TextUtils::trimmedWhitespaceAndNewlines(joinedText(runs, runs.size()));
         if (!hasAtLeastTwoCharacters(fullText))
             continue;
 
@@ -357,17 +326,17 @@ DocumentImportService::entriesFromParagraphs(const std::vector<DocxParagraphPars
         size_t kept = runs.size();
         while (kept > 0) {
             const auto &run = runs[kept - 1];
-            const QString trimmedRun = trimmedAll(run.text);
+            const QString trimmedRun = TextUtils::trimmedWhitespaceAndNewlines(run.text);
             if (!trimmedRun.isEmpty() && !run.isItalic && !consistsOf(trimmedRun, trailingRunPunctuation))
                 break;
             if (!trimmedRun.isEmpty() && run.isItalic)
                 authorText.prepend(run.text);
             --kept;
         }
-        QString titleText = trimmedAll(joinedText(runs, kept));
+        QString titleText = TextUtils::trimmedWhitespaceAndNewlines(joinedText(runs, kept));
         while (isOneOf(lastCharacter(titleText), trailingTitlePunctuation)) {
             titleText.chop(1);
-            titleText = trimmedAll(titleText);
+            titleText = TextUtils::trimmedWhitespaceAndNewlines(titleText);
         }
         const QString author = cleanTrailingAuthor(authorText);
 
@@ -380,7 +349,7 @@ DocumentImportService::entriesFromParagraphs(const std::vector<DocxParagraphPars
         } else if (titleText.isEmpty() && !author.isEmpty()) {
             // A paragraph in italics only names the author of the entry before it, when that has none.
             if (entries.empty() || entries.back().author)
-                entries.push_back({trimmedAll(authorText), std::nullopt});
+                entries.push_back({TextUtils::trimmedWhitespaceAndNewlines(authorText), std::nullopt});
             else
                 entries.back().author = ParsedBookEntry::normalizedAuthor(author);
             continue;
@@ -396,10 +365,10 @@ QString DocumentImportService::stripLeadingListMarker(const QString &text)
 {
     QString result = text;
     if (isOneOf(firstCharacter(result), listMarkers))
-        result = trimmedWhitespace(QStringView(result).sliced(1));
+        result = TextUtils::trimmedSpacesAndTabs(result.sliced(1));
     if (const qsizetype numbering = numberingLength(result))
         result.remove(0, numbering);
-    return trimmedWhitespace(result);
+    return TextUtils::trimmedSpacesAndTabs(result);
 }
 
 ParsedBookEntry DocumentImportService::splitTitleAndAuthor(const QString &line)
@@ -409,14 +378,14 @@ ParsedBookEntry DocumentImportService::splitTitleAndAuthor(const QString &line)
         const qsizetype at = line.indexOf(separator);
         if (at < 0)
             continue;
-        QString title = trimmedWhitespace(QStringView(line).first(at));
+        QString title = TextUtils::trimmedSpacesAndTabs(line.first(at));
         if (!title.isEmpty())
-            return {title, ParsedBookEntry::normalizedAuthor(trimmedWhitespace(QStringView(line).sliced(at + 3)))};
+            return {title, ParsedBookEntry::normalizedAuthor(TextUtils::trimmedSpacesAndTabs(line.sliced(at + 3)))};
     }
     const qsizetype by = line.indexOf(QLatin1String(" by "), 0, Qt::CaseInsensitive);
     if (by >= 0) {
-        QString title = trimmedWhitespace(QStringView(line).first(by));
-        const QString author = trimmedWhitespace(QStringView(line).sliced(by + 4));
+        QString title = TextUtils::trimmedSpacesAndTabs(line.first(by));
+        const QString author = TextUtils::trimmedSpacesAndTabs(line.sliced(by + 4));
         if (!title.isEmpty() && !author.isEmpty())
             return {title, ParsedBookEntry::normalizedAuthor(author)};
     }
@@ -429,14 +398,14 @@ ParsedBookEntry DocumentImportService::splitTitleAndAuthor(const QString &line)
 
 std::optional<ParsedBookEntry> DocumentImportService::splitTrailingParenAuthor(const QString &line)
 {
-    const QString trimmed = trimmedWhitespace(line);
+    const QString trimmed = TextUtils::trimmedSpacesAndTabs(line);
     if (lastCharacter(trimmed) != u')')
         return std::nullopt;
     const qsizetype open = trimmed.lastIndexOf(u'(');
     if (open < 0)
         return std::nullopt;
-    QString title = trimmedWhitespace(QStringView(trimmed).first(open));
-    const QString author = trimmedWhitespace(QStringView(trimmed).sliced(open + 1, trimmed.size() - open - 2));
+    QString title = TextUtils::trimmedSpacesAndTabs(trimmed.first(open));
+    const QString author = TextUtils::trimmedSpacesAndTabs(trimmed.sliced(open + 1, trimmed.size() - open - 2));
     if (title.isEmpty() || author.isEmpty())
         return std::nullopt;
     return ParsedBookEntry{title, ParsedBookEntry::normalizedAuthor(author)};
@@ -447,8 +416,8 @@ std::optional<ParsedBookEntry> DocumentImportService::splitTrailingCommaAuthor(c
     const qsizetype comma = line.lastIndexOf(u',');
     if (comma < 0)
         return std::nullopt;
-    QString title = trimmedWhitespace(QStringView(line).first(comma));
-    const QString author = trimmedWhitespace(QStringView(line).sliced(comma + 1));
+    QString title = TextUtils::trimmedSpacesAndTabs(line.first(comma));
+    const QString author = TextUtils::trimmedSpacesAndTabs(line.sliced(comma + 1));
     if (title.isEmpty() || author.isEmpty())
         return std::nullopt;
     const QStringList authorWords = wordsAtSpaces(author);
@@ -470,14 +439,14 @@ std::optional<ParsedBookEntry> DocumentImportService::splitTrailingCommaAuthor(c
 
 QString DocumentImportService::cleanTrailingAuthor(const QString &text)
 {
-    QString result = trimmedAll(text);
+    QString result = TextUtils::trimmedWhitespaceAndNewlines(text);
     if (result.isEmpty())
         return result;
     if (hasAtLeastTwoCharacters(result)) {
         const char16_t first = firstCharacter(result);
         const char16_t last = lastCharacter(result);
         if ((first == u'(' && last == u')') || (first == u'[' && last == u']'))
-            result = trimmedAll(QStringView(result).sliced(1, result.size() - 2));
+            result = TextUtils::trimmedWhitespaceAndNewlines(result.sliced(1, result.size() - 2));
     }
     if (result.size() > 2 && QStringView(result).first(2).compare(QLatin1String("by"), Qt::CaseInsensitive) == 0 &&
         isPatternSpace(result[2].unicode())) {
@@ -487,7 +456,7 @@ QString DocumentImportService::cleanTrailingAuthor(const QString &text)
         result.remove(0, end);
     }
     while (isOneOf(firstCharacter(result), authorLeadingPunctuation))
-        result = trimmedAll(QStringView(result).sliced(1));
+        result = TextUtils::trimmedWhitespaceAndNewlines(result.sliced(1));
     return result;
 }
 

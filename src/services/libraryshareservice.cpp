@@ -23,19 +23,13 @@ const QString authorSeparator = QStringLiteral(" \u2014 ");
 const QString lentOutMarker = QStringLiteral(" (lent out)");
 const QString defaultOwnerName = QStringLiteral("A Friend");
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
 // Lines split at every line break; a CR LF pair is one break, so files saved on Windows read like others.
 QStringList splitLines(QStringView text)
 {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text[i]))
+        if (!TextUtils::isLineBreak(text[i]))
             continue;
         lines.append(text.sliced(start, i - start).toString());
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
@@ -44,11 +38,6 @@ QStringList splitLines(QStringView text)
     }
     lines.append(text.sliced(start).toString());
     return lines;
-}
-
-QString trimmed(QStringView text)
-{
-    return TextUtils::trimmedSpacesAndTabs(text.toString());
 }
 
 // The 36-character hyphenated form, in either case.
@@ -150,7 +139,7 @@ std::optional<LibraryShareService::ParsedLibrary> LibraryShareService::parse(con
     if (body.startsWith(QChar(0xFEFF)))
         body = body.sliced(1);
     const QStringList lines = splitLines(body);
-    if (trimmed(lines.first()) != header)
+    if (TextUtils::trimmedSpacesAndTabs(lines.first()) != header)
         return notALibraryFile();
 
     ParsedLibrary library;
@@ -161,14 +150,14 @@ std::optional<LibraryShareService::ParsedLibrary> LibraryShareService::parse(con
     qsizetype index = 1;
     bool headerClosed = false;
     for (; index < lines.size(); ++index) {
-        const QString line = trimmed(lines[index]);
+        const QString line = TextUtils::trimmedSpacesAndTabs(lines[index]);
         if (line.isEmpty()) {
             headerClosed = true;
             ++index;
             break;
         }
         const auto valueAfter = [&line](const QString &prefix) {
-            return trimmed(QStringView(line).sliced(prefix.size()));
+            return TextUtils::trimmedSpacesAndTabs(line.sliced(prefix.size()));
         };
         if (line.startsWith(ownerPrefix)) {
             library.ownerName = valueAfter(ownerPrefix);
@@ -184,18 +173,18 @@ std::optional<LibraryShareService::ParsedLibrary> LibraryShareService::parse(con
         return notALibraryFile();
 
     for (; index < lines.size(); ++index) {
-        QString line = trimmed(lines[index]);
+        QString line = TextUtils::trimmedSpacesAndTabs(lines[index]);
         if (line.isEmpty())
             continue;
         ParsedLibrary::BookEntry entry;
         if (line.endsWith(lentOutMarker)) {
-            line = trimmed(QStringView(line).chopped(lentOutMarker.size()));
+            line = TextUtils::trimmedSpacesAndTabs(line.chopped(lentOutMarker.size()));
             entry.available = false;
         }
         const qsizetype separator = line.indexOf(authorSeparator);
         if (separator >= 0) {
-            entry.title = trimmed(QStringView(line).first(separator));
-            const QString author = trimmed(QStringView(line).sliced(separator + authorSeparator.size()));
+            entry.title = TextUtils::trimmedSpacesAndTabs(line.first(separator));
+            const QString author = TextUtils::trimmedSpacesAndTabs(line.sliced(separator + authorSeparator.size()));
             if (!author.isEmpty())
                 entry.author = author;
         } else {

@@ -33,14 +33,6 @@ bool isLetterOrMark(char32_t c)
     return QChar::isLetter(c) || QChar::isMark(c);
 }
 
-char32_t codePointAt(const QString &text, qsizetype index)
-{
-    const QChar c = text.at(index);
-    if (c.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text.at(index + 1));
-    return c.unicode();
-}
-
 bool comesBefore(const RecognizedFragment &a, const RecognizedFragment &b)
 {
     const QPointF ca = a.boundingBox.center();
@@ -111,7 +103,7 @@ bool TextRecognitionService::isTitleText(const QString &text)
     for (qsizetype start = 0, end = graphemes.toNextBoundary(); end != -1;
          start = end, end = graphemes.toNextBoundary()) {
         ++characters;
-        if (!QChar::isNumber(codePointAt(text, start)))
+        if (!QChar::isNumber(TextUtils::codePointAt(text, start)))
             allNumeric = false;
     }
     if (characters < 3)

@@ -23,7 +23,7 @@ Book *addOwned(ModelContext &context, const QString &title, const Text &author =
 
 Book *add(ModelContext &context, const QString &title, const Text &author = {})
 {
-    return Book::insertOrIncrement(context, title, author, {}, {}, {}, {}, {});
+    return Book::insertOrIncrement(context, title, {.author = author});
 }
 
 // The rule as plainly stated: the first owned book in fetch order that is the same book.
@@ -138,9 +138,13 @@ private slots:
         owned->setGenre(QString(""));
         owned->setCoverImageData(QByteArray("old"));
         owned->setRawLocation(QStringLiteral("   "));
-        Book *result = Book::insertOrIncrement(context(), QStringLiteral("Dune"), QStringLiteral("Frank Herbert"),
-                                               QStringLiteral("SF"), QStringLiteral("scan"), QByteArray("new"),
-                                               QStringLiteral("  Shelf 2 "), QStringLiteral("tag"));
+        Book *result = Book::insertOrIncrement(context(), QStringLiteral("Dune"),
+                                               {.author = QStringLiteral("Frank Herbert"),
+                                                .genre = QStringLiteral("SF"),
+                                                .rawScanText = QStringLiteral("scan"),
+                                                .coverImageData = QByteArray("new"),
+                                                .location = QStringLiteral("  Shelf 2 "),
+                                                .tags = QStringLiteral("tag")});
         QCOMPARE(result, owned);
         QCOMPARE(owned->genre(), Text(""));
         QCOMPARE(owned->coverImageData(), std::optional<QByteArray>("old"));
@@ -154,7 +158,7 @@ private slots:
     void newBookKeepsLocationUntrimmed()
     {
         Book *book =
-            Book::insertOrIncrement(context(), QStringLiteral("Dune"), {}, {}, {}, {}, QStringLiteral(" Shelf 2 "), {});
+            Book::insertOrIncrement(context(), QStringLiteral("Dune"), {.location = QStringLiteral(" Shelf 2 ")});
         QCOMPARE(book->location(), Text(" Shelf 2 "));
         QCOMPARE(book->storageLocation(), Text(" Shelf 2 "));
         QCOMPARE(book->effectiveLocation(), Text("Shelf 2"));

@@ -30,6 +30,8 @@ private slots:
 
     void trimming_data();
     void trimming();
+    void codePointAt_data();
+    void codePointAt();
     void folded_data();
     void folded();
     void canonicalWords_data();
@@ -85,6 +87,28 @@ void TestTextUtils::trimming()
 
     QCOMPARE(TextUtils::trimmedWhitespaceAndNewlines(text), withoutWhitespaceAndNewlines);
     QCOMPARE(TextUtils::trimmedSpacesAndTabs(text), withoutSpacesAndTabs);
+}
+
+void TestTextUtils::codePointAt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<uint>("codePoint");
+
+    QTest::newRow("plain") << QString("ab") << 1 << uint('b');
+    QTest::newRow("surrogate pair") << u"a\U0001F4DA"_s << 1 << 0x1F4DAu;
+    QTest::newRow("low half of a pair") << u"\U0001F4DA"_s << 1 << 0xDCDAu;
+    QTest::newRow("high surrogate at the end") << u"a\xd83d"_s << 1 << 0xD83Du;
+    QTest::newRow("high surrogate before a letter") << u"\xd83dz"_s << 0 << 0xD83Du;
+}
+
+void TestTextUtils::codePointAt()
+{
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    QFETCH(uint, codePoint);
+
+    QCOMPARE(uint(TextUtils::codePointAt(text, index)), codePoint);
 }
 
 void TestTextUtils::folded_data()

@@ -1,15 +1,13 @@
 #include "models/book.h"
 #include "models/borrowedbook.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
 #include "models/deletedbook.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
 #include "services/backupservice.h"
 #include "services/dailybackupjob.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -56,16 +54,12 @@ private slots:
     {
         m_data = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
-        m_calendar = std::make_unique<DayCalendar::TestOverride>(
-            DayCalendar(QTimeZone(10 * 3600), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(now, QTimeZone(10 * 3600));
     }
 
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
         m_data.reset();
     }
 
@@ -400,7 +394,7 @@ private slots:
         fillLibrary();
         auto job = DailyBackupJob::prepare(context());
         QVERIFY(!job->writeFor(std::chrono::milliseconds(0)));
-        m_container.reset();
+        m_library->close();
         QVERIFY(job->writeFor(std::chrono::milliseconds(0)));
         QVERIFY(!job->wasWritten());
         job.reset();
@@ -408,7 +402,7 @@ private slots:
     }
 
 private:
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
     bool restore(const QByteArray &json, bool streamed)
     {
@@ -463,8 +457,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
 };
 
 QTEST_GUILESS_MAIN(TestBackupService)

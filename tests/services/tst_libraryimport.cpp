@@ -1,12 +1,10 @@
 #include "models/book.h"
 #include "models/borrowedbook.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "models/libraryschema.h"
 #include "services/libraryimportservice.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 
 #include <QtTest>
 
@@ -41,16 +39,12 @@ class TestLibraryImport : public QObject {
 private slots:
     void init()
     {
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(now);
     }
 
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void ownLibraryDuplicates_data()
@@ -219,16 +213,15 @@ private slots:
         int done = 0;
         LibraryImportService::fetchOwnBookDetails({context().insert(std::make_unique<Book>(QStringLiteral("Bare")))},
                                                   [&done] { ++done; });
-        m_container.reset();
+        m_library->close();
         QTest::qWait(10);
         QCOMPARE(done, 0);
     }
 
 private:
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
 };
 
 QTEST_GUILESS_MAIN(TestLibraryImport)

@@ -1,11 +1,10 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/daycalendar.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
 #include "platform/preferences.h"
 #include "services/libraryshareservice.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,18 +25,15 @@ class TestLibraryShare : public QObject {
 private slots:
     void init()
     {
-        m_calendar = std::make_unique<DayCalendar::TestOverride>(DayCalendar(zone, DayCalendar::fixedClock(now)));
+        m_library = std::make_unique<MemoryLibrary>(now, zone);
         m_preferences = Preferences::inFile(m_folder.filePath(QStringLiteral("settings.ini")));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        m_container->mainContext().setAutosaveDelay(0);
     }
 
     void cleanup()
     {
-        m_container.reset();
         m_preferences.reset();
         QFile::remove(m_folder.filePath(QStringLiteral("settings.ini")));
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void writesTheExactText()
@@ -214,14 +210,11 @@ private slots:
     }
 
 private:
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
     Book *book(const char *title, const std::optional<QString> &author, qint64 copies = 1)
     {
-        auto made = std::make_unique<Book>(QString::fromUtf8(title));
-        made->setAuthor(author);
-        made->setQuantity(copies);
-        return context().insert(std::move(made));
+        return m_library->book(QString::fromUtf8(title), author, copies);
     }
 
     static QStringList books(const LibraryShareService::ParsedLibrary &library)
@@ -237,9 +230,8 @@ private:
     }
 
     QTemporaryDir m_folder;
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
     std::unique_ptr<Preferences> m_preferences;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
 };
 
 QTEST_GUILESS_MAIN(TestLibraryShare)

@@ -148,8 +148,9 @@ qsizetype ScanShelfReview::addSelected()
             if (!trimmed.isEmpty())
                 author = trimmed;
         }
-        Book::insertOrIncrement(m_context, title, author, candidate.genre, title, candidate.coverData, std::nullopt,
-                                std::nullopt);
+        Book::insertOrIncrement(
+            m_context, title,
+            {.author = author, .genre = candidate.genre, .rawScanText = title, .coverImageData = candidate.coverData});
         ++added;
     }
     std::erase_if(m_candidates, [](const BookCandidate &candidate) { return candidate.isSelected; });

@@ -297,7 +297,7 @@ QWidget *ScanShelfView::buildQuickAdd()
         QStringLiteral("Book title"),
         [&context](const QString &title, const std::optional<QString> &author, const std::optional<QString> &genre,
                    const std::optional<QByteArray> &cover) {
-            Book::insertOrIncrement(context, title, author, genre, std::nullopt, cover, std::nullopt, std::nullopt);
+            Book::insertOrIncrement(context, title, {.author = author, .genre = genre, .coverImageData = cover});
         },
         block);
     m_quickAdd->setObjectName(QStringLiteral("quickAddField"));

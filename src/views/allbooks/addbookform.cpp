@@ -47,12 +47,16 @@ Book *AddBookForm::finishAdd(ModelContext &context) const
 
     Book *book = nullptr;
     if (match && useMatch) {
-        book = Book::insertOrIncrement(context, match->title, match->author ? match->author : typedAuthor,
-                                       typedGenre ? typedGenre : match->genre, std::nullopt, matchCover, typedLocation,
-                                       typedTags);
+        book = Book::insertOrIncrement(context, match->title,
+                                       {.author = match->author ? match->author : typedAuthor,
+                                        .genre = typedGenre ? typedGenre : match->genre,
+                                        .coverImageData = matchCover,
+                                        .location = typedLocation,
+                                        .tags = typedTags});
     } else {
-        book = Book::insertOrIncrement(context, typedTitle, typedAuthor, typedGenre, std::nullopt, std::nullopt,
-                                       typedLocation, typedTags);
+        book = Book::insertOrIncrement(
+            context, typedTitle,
+            {.author = typedAuthor, .genre = typedGenre, .location = typedLocation, .tags = typedTags});
     }
     const int copies = std::clamp(quantity, minimumCopies, maximumCopies);
     if (copies >= 2)

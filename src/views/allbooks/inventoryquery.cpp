@@ -15,12 +15,6 @@ namespace tomekeeper {
 
 namespace {
 
-// Foundation's whitespace set: spaces of every kind and the tab, not line breaks.
-QString trimmedWhitespace(const QString &text)
-{
-    return TextUtils::trimmedSpacesAndTabs(text);
-}
-
 QStringList distinctSorted(QStringList values)
 {
     values.removeDuplicates();
@@ -146,7 +140,7 @@ QStringList InventoryQuery::genres() const
     QStringList values;
     for (Book *book : ownedBooks(false)) {
         if (book->genre()) {
-            const QString trimmed = trimmedWhitespace(*book->genre());
+            const QString trimmed = TextUtils::trimmedSpacesAndTabs(*book->genre());
             if (!trimmed.isEmpty())
                 values << trimmed;
         }

@@ -94,6 +94,8 @@ QVariant BorrowedRowsModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags BorrowedRowsModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid())
+        return QAbstractListModel::flags(index);
     if (!bookAt(index.row()))
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;

@@ -12,11 +12,6 @@ namespace tomekeeper {
 
 namespace {
 
-QString trimmed(const QString &name)
-{
-    return TextUtils::trimmedSpacesAndTabs(name);
-}
-
 bool sameFolder(const QString &a, const QString &b)
 {
     return TextUtils::localizedCaseInsensitiveCompare(a, b) == 0;
@@ -92,7 +87,7 @@ QStringList WishlistFolders::folders() const
     for (const Book *book : wishlistBooks()) {
         if (!book->wishlistFolder())
             continue;
-        const QString name = trimmed(*book->wishlistFolder());
+        const QString name = TextUtils::trimmedSpacesAndTabs(*book->wishlistFolder());
         if (!name.isEmpty() && !seenNames.contains(name)) {
             seenNames.insert(name);
             bookNames << name;
@@ -105,7 +100,7 @@ QStringList WishlistFolders::folders() const
     QStringList result;
     QSet<QString> seenKeys;
     for (const QString &entry : m_folderOrder + bookNames) {
-        const QString name = trimmed(entry);
+        const QString name = TextUtils::trimmedSpacesAndTabs(entry);
         if (name.isEmpty())
             continue;
         const QString key = loweredKey(name);
@@ -119,7 +114,7 @@ QStringList WishlistFolders::folders() const
 
 bool WishlistFolders::isInFolder(const Book &book, const std::optional<QString> &folder)
 {
-    const QString name = book.wishlistFolder() ? trimmed(*book.wishlistFolder()) : QString();
+    const QString name = book.wishlistFolder() ? TextUtils::trimmedSpacesAndTabs(*book.wishlistFolder()) : QString();
     return folder ? sameFolder(name, *folder) : name.isEmpty();
 }
 
@@ -151,7 +146,7 @@ void WishlistFolders::registerFolder(const QString &name)
 
 void WishlistFolders::createFolder(const QString &typedName, Book *filing)
 {
-    const QString name = trimmed(typedName);
+    const QString name = TextUtils::trimmedSpacesAndTabs(typedName);
     if (name.isEmpty())
         return;
     registerFolder(name);
@@ -161,7 +156,7 @@ void WishlistFolders::createFolder(const QString &typedName, Book *filing)
 
 void WishlistFolders::renameFolder(const QString &oldName, const QString &typedName)
 {
-    const QString name = trimmed(typedName);
+    const QString name = TextUtils::trimmedSpacesAndTabs(typedName);
     if (name.isEmpty() || sameText(name, oldName))
         return;
     for (Book *book : books(oldName))

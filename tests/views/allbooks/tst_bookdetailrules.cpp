@@ -1,9 +1,7 @@
 #include "models/book.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 #include "views/allbooks/bookdetailrules.h"
 #include "views/common/undobanner.h"
 
@@ -24,18 +22,13 @@ class TestBookDetailRules : public QObject {
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
-        m_book = context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
-        m_ann = context().insert(std::make_unique<Borrower>(QStringLiteral("Ann")));
+        m_library = std::make_unique<MemoryLibrary>(now);
+        m_book = m_library->book(QStringLiteral("Emma"));
+        m_ann = m_library->borrower(QStringLiteral("Ann"));
     }
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void copiesAndShelf_data()
@@ -135,12 +128,11 @@ private slots:
 private:
     Loan *lend(const QDateTime &when, const std::optional<QDateTime> &due)
     {
-        return context().insert(std::make_unique<Loan>(m_book, m_ann, when, due));
+        return m_library->lend(m_book, m_ann, when, due);
     }
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
     Book *m_book = nullptr;
     Borrower *m_ann = nullptr;
 };

@@ -1,9 +1,7 @@
 #include "models/book.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 #include "views/allbooks/bookstatus.h"
 
 #include <QtTest>
@@ -21,16 +19,12 @@ class TestBookStatus : public QObject {
 private slots:
     void init()
     {
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
-        m_ann = context().insert(std::make_unique<Borrower>(QStringLiteral("Ann")));
+        m_library = std::make_unique<MemoryLibrary>(now);
+        m_ann = m_library->borrower(QStringLiteral("Ann"));
     }
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void statuses_data()
@@ -120,9 +114,8 @@ private slots:
     }
 
 private:
-    ModelContext &context() { return m_container->mainContext(); }
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    ModelContext &context() { return m_library->context(); }
+    std::unique_ptr<MemoryLibrary> m_library;
     Borrower *m_ann = nullptr;
 };
 

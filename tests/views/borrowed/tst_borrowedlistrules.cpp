@@ -1,8 +1,6 @@
 #include "models/borrowedbook.h"
-#include "models/daycalendar.h"
-#include "models/libraryschema.h"
 #include "services/sharedloan.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 #include "views/borrowed/borrowedlistrules.h"
 #include "views/borrowed/borrowedloanactionpolicy.h"
 
@@ -22,16 +20,11 @@ class TestBorrowedListRules : public QObject {
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(now);
     }
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void policy_data()
@@ -176,10 +169,9 @@ private:
         return context().insert(std::make_unique<BorrowedBook>(
             QString::fromUtf8(title), author, QString::fromUtf8(owner), now.addDays(daysAgo), returned));
     }
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
 };
 
 QTEST_GUILESS_MAIN(TestBorrowedListRules)

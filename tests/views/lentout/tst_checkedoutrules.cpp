@@ -1,13 +1,11 @@
 #include "models/book.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
 #include "platform/inmemorynotificationcenter.h"
 #include "services/lendingactions.h"
 #include "services/reminderservice.h"
-#include "store/modelcontainer.h"
 #include "store/uuidtext.h"
+#include "support/memorylibrary.h"
 #include "views/lentout/checkedoutrules.h"
 #include "views/lentout/loanactionpolicy.h"
 #include "views/common/loanreturn.h"
@@ -41,21 +39,16 @@ class TestCheckedOutRules : public QObject {
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(now);
         m_center = std::make_unique<InMemoryNotificationCenter>();
         m_reminders = std::make_unique<ReminderService>(*m_center, [] { return true; });
         m_lending = std::make_unique<LendingActions>(context(), *m_reminders);
-        m_book = context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
-        m_sam = context().insert(std::make_unique<Borrower>(QStringLiteral("Sam")));
+        m_book = m_library->book(QStringLiteral("Emma"));
+        m_sam = m_library->borrower(QStringLiteral("Sam"));
     }
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void overdueFirstThenByDueDateThenByLendDate()
@@ -317,12 +310,11 @@ private slots:
 private:
     Loan *lend(const QDateTime &when, const std::optional<QDateTime> &due)
     {
-        return context().insert(std::make_unique<Loan>(m_book, m_sam, when, due));
+        return m_library->lend(m_book, m_sam, when, due);
     }
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<ReminderService> m_reminders;
     std::unique_ptr<LendingActions> m_lending;

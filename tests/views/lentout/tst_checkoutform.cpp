@@ -1,15 +1,13 @@
 #include "models/book.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
 #include "platform/inmemorynotificationcenter.h"
 #include "platform/preferences.h"
 #include "services/lendingactions.h"
 #include "services/reminderservice.h"
 #include "store/livequery.h"
-#include "store/modelcontainer.h"
 #include "store/uuidtext.h"
+#include "support/memorylibrary.h"
 #include "views/people/borrowerlistrules.h"
 #include "views/lentout/checkoutform.h"
 
@@ -46,23 +44,19 @@ class TestCheckoutForm : public QObject {
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_calendar = std::make_unique<DayCalendar::TestOverride>(DayCalendar(berlin, DayCalendar::fixedClock(opened)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(opened, berlin);
         m_preferences = Preferences::inFile(m_settingsDir.filePath(QStringLiteral("settings.ini")));
         m_preferences->remove(Preferences::defaultLendingWeeksKey);
         m_center = std::make_unique<InMemoryNotificationCenter>();
         m_reminders = std::make_unique<ReminderService>(*m_center, [] { return true; });
         m_lending = std::make_unique<LendingActions>(context(), *m_reminders);
-        m_book = context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        m_book = m_library->book(QStringLiteral("Emma"));
     }
     void cleanup()
     {
         m_form.reset();
         m_people.reset();
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void modeAndOfferedPeople_data()
@@ -346,11 +340,10 @@ private:
         m_form->appear();
         return *m_form;
     }
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
     QTemporaryDir m_settingsDir;
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<ReminderService> m_reminders;

@@ -1,13 +1,11 @@
 #include "models/book.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
 #include "models/friendlibrary.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
 #include "platform/inmemorynotificationcenter.h"
 #include "services/lendingactions.h"
 #include "services/reminderservice.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 #include "views/people/borrowerdetailrules.h"
 #include "views/people/borrowerlistrules.h"
 #include "views/lentout/checkedoutrules.h"
@@ -39,21 +37,16 @@ class TestBorrowerDetailRules : public QObject {
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(now);
         m_center = std::make_unique<InMemoryNotificationCenter>();
         m_reminders = std::make_unique<ReminderService>(*m_center, [] { return true; });
         m_lending = std::make_unique<LendingActions>(context(), *m_reminders);
-        m_book = context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
-        m_sam = context().insert(std::make_unique<Borrower>(QStringLiteral("Sam"), QStringLiteral("sam@example.org")));
+        m_book = m_library->book(QStringLiteral("Emma"));
+        m_sam = m_library->borrower(QStringLiteral("Sam"), QStringLiteral("sam@example.org"));
     }
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void currentAndHistorySections()
@@ -228,14 +221,13 @@ private slots:
 private:
     Loan *lend(const QDateTime &when, const std::optional<QDateTime> &returned = {})
     {
-        Loan *loan = context().insert(std::make_unique<Loan>(m_book, m_sam, when, std::nullopt));
+        Loan *loan = m_library->lend(m_book, m_sam, when);
         loan->setReturnDate(returned);
         return loan;
     }
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<ReminderService> m_reminders;
     std::unique_ptr<LendingActions> m_lending;

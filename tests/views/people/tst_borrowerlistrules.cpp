@@ -1,10 +1,8 @@
 #include "models/book.h"
 #include "models/borrower.h"
-#include "models/daycalendar.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
 #include "store/livequery.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 #include "views/people/addborrowerform.h"
 #include "views/people/borrowerlistrules.h"
 
@@ -31,15 +29,11 @@ class TestBorrowerListRules : public QObject {
 private slots:
     void init()
     {
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(now);
     }
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void listsPeopleNotRemovedByPlainName()
@@ -206,10 +200,9 @@ private:
     {
         return context().insert(std::make_unique<Borrower>(name, contact, now.addDays(-30)));
     }
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
 };
 
 QTEST_GUILESS_MAIN(TestBorrowerListRules)

@@ -1,9 +1,8 @@
 #include "models/book.h"
 #include "models/daycalendar.h"
 #include "models/deletedbook.h"
-#include "models/libraryschema.h"
-#include "store/modelcontainer.h"
 #include "store/recordlistmodel.h"
+#include "support/memorylibrary.h"
 #include "views/profile/recentlydeletedrules.h"
 
 #include <QAbstractItemModelTester>
@@ -24,20 +23,15 @@ class TestRecentlyDeletedRules : public QObject {
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         m_now = start;
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), [this] { return m_now; }));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>([this] { return m_now; });
         m_rules = std::make_unique<RecentlyDeletedRules>(context());
     }
     void cleanup()
     {
         m_model.reset();
         m_rules.reset();
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void window_data()
@@ -166,7 +160,7 @@ private slots:
     }
 
 private:
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
     static void settle() { QCoreApplication::sendPostedEvents(); }
 
     DeletedBook *deleted(const char *title, qint64 age)
@@ -194,8 +188,7 @@ private:
     }
 
     QDateTime m_now;
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
     std::unique_ptr<RecentlyDeletedRules> m_rules;
     std::unique_ptr<LiveQueryModel<DeletedBook>> m_model;
 };

@@ -1,10 +1,8 @@
 #include "buildconfig.h"
 #include "models/book.h"
-#include "models/daycalendar.h"
 #include "models/deletedbook.h"
-#include "models/libraryschema.h"
 #include "store/livequery.h"
-#include "store/modelcontainer.h"
+#include "support/memorylibrary.h"
 #include "views/wishlist/wishlistrules.h"
 
 #include <QtTest>
@@ -24,16 +22,11 @@ class TestWishlistRules : public QObject {
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_calendar =
-            std::make_unique<DayCalendar::TestOverride>(DayCalendar(QTimeZone::utc(), DayCalendar::fixedClock(now)));
-        m_container = ModelContainer::openInMemory(LibrarySchema::schema());
-        context().setAutosaveDelay(0);
+        m_library = std::make_unique<MemoryLibrary>(now);
     }
     void cleanup()
     {
-        m_container.reset();
-        m_calendar.reset();
+        m_library.reset();
     }
 
     void listsWishedForBooksInPlainTitleOrder()
@@ -182,10 +175,9 @@ private slots:
     }
 
 private:
-    ModelContext &context() { return m_container->mainContext(); }
+    ModelContext &context() { return m_library->context(); }
 
-    std::unique_ptr<DayCalendar::TestOverride> m_calendar;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<MemoryLibrary> m_library;
 };
 
 QTEST_GUILESS_MAIN(TestWishlistRules)
