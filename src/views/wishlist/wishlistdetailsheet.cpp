@@ -59,6 +59,8 @@ WishlistDetailSheet::WishlistDetailSheet(const Book &book, std::function<Book *(
     QLineEdit *title = field(QStringLiteral("Title"), book.title());
     title->setFont(Theme::font(Theme::TextStyle::Title3, QFont::DemiBold));
     QLineEdit *author = field(QStringLiteral("Author"), book.author().value_or(QString()));
+    // Without a frame an empty field would not show at all.
+    author->setPlaceholderText(QStringLiteral("Author"));
     QLineEdit *genre = field(QStringLiteral("Genre"), book.genre().value_or(QString()));
     genre->setPlaceholderText(QStringLiteral("Genre"));
     for (QLineEdit *secondary : {author, genre}) {
@@ -120,6 +122,10 @@ WishlistDetailSheet::WishlistDetailSheet(const Book &book, std::function<Book *(
     closePalette.setColor(QPalette::ButtonText, Theme::secondaryText(closePalette));
     closeButton->setPalette(closePalette);
     layout->addWidget(closeButton, 0, Qt::AlignHCenter);
+
+    // Every edit is kept as typed, so Return in a field only ends the editing: no button is the default.
+    for (QPushButton *button : {static_cast<QPushButton *>(gotIt), static_cast<QPushButton *>(remove), closeButton})
+        button->setAutoDefault(false);
 
     connect(gotIt, &QPushButton::clicked, this, [this] {
         if (Book *t = m_target())

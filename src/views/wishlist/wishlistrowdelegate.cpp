@@ -23,9 +23,9 @@ WishlistRowDelegate::WishlistRowDelegate(CoverImageCache &covers, Pressed presse
 {
 }
 
-QRect WishlistRowDelegate::content(const QRect &item)
+QRect WishlistRowDelegate::content(const QRect &item, const QModelIndex &index)
 {
-    return item.adjusted(12, 0, -12, 0);
+    return item.adjusted(12 + (index.parent().isValid() ? folderIndent : 0), 0, -12, 0);
 }
 
 QString WishlistRowDelegate::text(Button button)
@@ -82,7 +82,7 @@ bool WishlistRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, 
         const auto *mouse = static_cast<QMouseEvent *>(event);
         for (Button button : {Button::FindOnAmazon, Button::GotIt}) {
             if (mouse->button() == Qt::LeftButton &&
-                buttonRect(content(option.rect), button).contains(mouse->position().toPoint())) {
+                buttonRect(content(option.rect, index), button).contains(mouse->position().toPoint())) {
                 m_buttonClick = true;
                 m_pressed(index.data(WishlistItem::KeyRole).toString(), button);
                 return true;
@@ -96,7 +96,7 @@ bool WishlistRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
                                     const QModelIndex &index)
 {
     if (index.data(WishlistItem::KindRole).toInt() == WishlistItem::BookItem &&
-        buttonRect(content(option.rect), Button::GotIt).contains(event->pos())) {
+        buttonRect(content(option.rect, index), Button::GotIt).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), QStringLiteral("Moves this book into All Books"), view);
         return true;
     }
@@ -106,7 +106,7 @@ bool WishlistRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
 void WishlistRowDelegate::paintBook(QPainter &painter, const QStyleOptionViewItem &option,
                                     const QModelIndex &index) const
 {
-    const QRect row = content(option.rect);
+    const QRect row = content(option.rect, index);
     const QColor highlight = option.palette.color(QPalette::Highlight);
     const QPainterPath shape = Painting::roundedRect(QRectF(row).adjusted(-4, 1, 4, -1), 6);
     if (option.state & QStyle::State_Selected)
@@ -146,7 +146,7 @@ void WishlistRowDelegate::paintBook(QPainter &painter, const QStyleOptionViewIte
 void WishlistRowDelegate::paintFolder(QPainter &painter, const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
-    const QRect item = content(option.rect);
+    const QRect item = content(option.rect, index);
     const QRectF header = QRectF(item).adjusted(0, 2, 0, -2);
     if (index.data(WishlistItem::HighlightRole).toBool())
         painter.fillPath(Painting::roundedRect(header, 6), Theme::withOpacity(Theme::violet(), 0.22));

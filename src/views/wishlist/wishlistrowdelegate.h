@@ -27,8 +27,11 @@ public:
     static constexpr int spacing = 10;
     static constexpr int inset = 4;
 
-    // Rows keep clear of the list's edges, in line with the add card above.
-    static QRect content(const QRect &item);
+    static constexpr int folderIndent = 12;
+
+    // Rows keep clear of the list's edges, in line with the add card above; a folder's books stand in by
+    // folderIndent. The tree itself indents nothing, so its selection never paints the indent.
+    static QRect content(const QRect &item, const QModelIndex &index);
     static QString text(Button button);
     static SubtleButtonStyle style(Button button);
     static QRect buttonRect(const QRect &row, Button button);

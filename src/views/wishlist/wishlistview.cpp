@@ -109,7 +109,7 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
-    m_list->setIndentation(12);
+    m_list->setIndentation(0);
     m_list->setIconSize(QSize(16, 16));
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -476,7 +476,11 @@ void WishlistView::askToRenameFolder(const QString &folder)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(QStringLiteral("Rename Folder"));
-    dialog->setLabelText({});
+    // The alert has no message: its title stands where the message would, as a heading, since a window
+    // title is not always shown.
+    dialog->setLabelText(dialog->windowTitle());
+    if (auto *heading = dialog->findChild<QLabel *>())
+        heading->setFont(Theme::font(Theme::TextStyle::Headline));
     dialog->setTextValue(folder);
     dialog->setOkButtonText(QStringLiteral("Rename"));
     dialog->setCancelButtonText(QStringLiteral("Cancel"));
@@ -500,7 +504,9 @@ void WishlistView::askToRemove(Book &book)
     box->setIcon(QMessageBox::Warning);
     QPushButton *remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("removeButton"));
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     const auto target = bookLookup(book);
     connect(remove, &QPushButton::clicked, this, [this, target] {
         if (Book *t = target())
