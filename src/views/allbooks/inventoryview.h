@@ -1,10 +1,12 @@
 #pragma once
 
-#include "views/common/viewenvironment.h"
 #include "views/allbooks/inventoryselection.h"
+#include "views/common/viewenvironment.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -69,9 +71,6 @@ public:
 
     // Cancels the reminders of all its loans, then deletes the book into Recently Deleted.
     static void deleteBook(Book &book, const ViewEnvironment &environment);
-    static QString singleDeleteTitle(const Book &book);
-    static QString bulkDeleteTitle(qsizetype count);
-    static QString bulkDeleteButtonText(qsizetype count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -109,6 +108,7 @@ private:
     QListView *m_selectList;
     QShortcut *m_selectAll;
     QPointer<QMessageBox> m_confirmation;
+    std::optional<QPoint> m_lastClickAt;
 };
 
 } // namespace tomekeeper
