@@ -193,7 +193,7 @@ QWidget *ScanShelfView::buildNoPhotoArea()
     m_importStatusLine = calloutWithSymbol(QStringLiteral("checkmark.circle.fill"), Theme::emerald(),
                                            &m_importStatusText, "importStatusLine", area);
     layout->addWidget(m_importStatusLine);
-    m_importErrorLine = calloutWithSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd7, 0x26, 0x1e),
+    m_importErrorLine = calloutWithSymbol(QStringLiteral("exclamationmark.triangle.fill"), Theme::systemRed(),
                                           &m_importErrorText, "importErrorLine", area);
     layout->addWidget(m_importErrorLine);
     return area;

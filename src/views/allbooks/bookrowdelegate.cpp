@@ -32,11 +32,11 @@ QColor BookRowDelegate::toneColor(BookStatus::Tone tone, const QPalette &palette
 {
     switch (tone) {
     case BookStatus::Tone::Green:
-        return QColor(40, 160, 70);
+        return Theme::systemGreen();
     case BookStatus::Tone::Orange:
-        return QColor(230, 130, 0);
+        return Theme::systemOrange();
     case BookStatus::Tone::Red:
-        return QColor(220, 50, 40);
+        return Theme::systemRed();
     case BookStatus::Tone::Secondary:
         break;
     }

@@ -43,11 +43,7 @@ QRect WishlistRowDelegate::buttonRect(const QRect &row, Button button)
     QRect rect;
     int right = row.right() - inset;
     for (Button each : {Button::GotIt, Button::FindOnAmazon}) {
-        const SubtleButtonStyle look = style(each);
-        const QFontMetrics metrics(look.font());
-        const QMargins padding = look.padding();
-        const QSize size(metrics.horizontalAdvance(text(each)) + padding.left() + padding.right(),
-                         metrics.height() + padding.top() + padding.bottom());
+        const QSize size = style(each).size(text(each));
         rect = QRect(QPoint(right - size.width() + 1, row.center().y() - size.height() / 2), size);
         if (each == button)
             return rect;
