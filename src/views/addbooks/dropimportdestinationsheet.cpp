@@ -7,6 +7,7 @@
 #include "views/common/painting.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QAbstractButton>
@@ -33,12 +34,6 @@ constexpr int friendSectionRadius = 12;
 constexpr int friendSectionPadding = 14;
 constexpr int friendSectionSpacing = 10;
 
-void setSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    widget->setPalette(palette);
-}
 } // namespace
 
 DropImportDestinationSheet::DropImportDestinationSheet(BookListDropImport &import, Preferences &preferences,
@@ -87,7 +82,7 @@ DropImportDestinationSheet::DropImportDestinationSheet(BookListDropImport &impor
     m_header->setFont(Theme::font(Theme::TextStyle::Callout));
     m_header->setAlignment(Qt::AlignCenter);
     m_header->setWordWrap(true);
-    setSecondary(m_header);
+    TextLabel::setTone(m_header, TextLabel::Tone::Secondary);
     header->addWidget(m_header);
     layout->addLayout(header);
 

@@ -419,7 +419,7 @@ QWidget *ScanShelfView::candidateRow(qsizetype index)
     author->setAccessibleName(QStringLiteral("Author (optional)"));
     author->setFrame(false);
     author->setFont(Theme::font(Theme::TextStyle::Caption));
-    setTextColour(author, Theme::secondaryText(author->palette()));
+    TextLabel::setTone(author, TextLabel::Tone::Secondary);
     author->setAttribute(Qt::WA_MacShowFocusRect, false);
     {
         QPalette palette = author->palette();

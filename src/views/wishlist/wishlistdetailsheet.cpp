@@ -4,6 +4,7 @@
 #include "views/common/coverthumbnail.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/wishlist/wishlistfolders.h"
 #include "views/wishlist/wishlistrules.h"
@@ -63,11 +64,8 @@ WishlistDetailSheet::WishlistDetailSheet(const Book &book, std::function<Book *(
     author->setPlaceholderText(QStringLiteral("Author"));
     QLineEdit *genre = field(QStringLiteral("Genre"), book.genre().value_or(QString()));
     genre->setPlaceholderText(QStringLiteral("Genre"));
-    for (QLineEdit *secondary : {author, genre}) {
-        QPalette dimmed = secondary->palette();
-        dimmed.setColor(QPalette::Text, Theme::secondaryText(dimmed));
-        secondary->setPalette(dimmed);
-    }
+    for (QLineEdit *secondary : {author, genre})
+        TextLabel::setTone(secondary, TextLabel::Tone::Secondary);
     fields->addWidget(title);
     fields->addWidget(author);
     fields->addWidget(genre);
@@ -118,9 +116,7 @@ WishlistDetailSheet::WishlistDetailSheet(const Book &book, std::function<Book *(
     auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
     closeButton->setObjectName(QStringLiteral("detailCloseButton"));
     closeButton->setFlat(true);
-    QPalette closePalette = closeButton->palette();
-    closePalette.setColor(QPalette::ButtonText, Theme::secondaryText(closePalette));
-    closeButton->setPalette(closePalette);
+    TextLabel::setTone(closeButton, TextLabel::Tone::Secondary);
     layout->addWidget(closeButton, 0, Qt::AlignHCenter);
 
     // Every edit is kept as typed, so Return in a field only ends the editing: no button is the default.

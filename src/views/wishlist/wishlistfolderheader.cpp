@@ -3,6 +3,7 @@
 #include "views/common/contextmenukey.h"
 #include "views/common/painting.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/wishlist/wishlistdrop.h"
 #include "views/wishlist/wishlistitem.h"
@@ -40,12 +41,8 @@ WishlistFolderHeader::WishlistFolderHeader(const QString &folder, bool empty, Wi
     name->setFont(Theme::font(Theme::TextStyle::Headline));
     layout->addWidget(name);
     if (empty) {
-        auto *hint = new QLabel(WishlistItem::emptyFolderHint(), this);
-        hint->setFont(Theme::font(Theme::TextStyle::Caption));
-        QPalette dimmed = hint->palette();
-        dimmed.setColor(QPalette::WindowText, Theme::secondaryText(dimmed));
-        hint->setPalette(dimmed);
-        layout->addWidget(hint);
+        layout->addWidget(TextLabel::make(WishlistItem::emptyFolderHint(), Theme::TextStyle::Caption,
+                                          TextLabel::Tone::Secondary, this));
     }
     layout->addStretch();
     connect(&m_drop, &WishlistDrop::dropHighlightChanged, this, qOverload<>(&QWidget::update));

@@ -11,6 +11,7 @@
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/viewmodepicker.h"
 #include "views/wishlist/wishlistdetailsheet.h"
@@ -85,11 +86,8 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
     m_quickAdd->textField()->setAccessibleName(QStringLiteral("Add to Wishlist"));
     heading->setBuddy(m_quickAdd->textField());
     cardLayout->addWidget(m_quickAdd);
-    auto *hint = new QLabel(QStringLiteral("Even part of the title works — press Return to add."), card);
-    hint->setFont(Theme::font(Theme::TextStyle::Caption));
-    QPalette hintPalette = hint->palette();
-    hintPalette.setColor(QPalette::WindowText, Theme::secondaryText(hintPalette));
-    hint->setPalette(hintPalette);
+    auto *hint = TextLabel::make(QStringLiteral("Even part of the title works — press Return to add."),
+                                 Theme::TextStyle::Caption, TextLabel::Tone::Secondary, card);
     cardLayout->addWidget(hint);
     layout->addWidget(cardFrame);
 
