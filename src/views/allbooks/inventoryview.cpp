@@ -20,6 +20,7 @@
 #include "views/common/emptystatecard.h"
 #include "views/common/navigationstack.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/spokentextproxy.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -31,7 +32,6 @@
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,29 +48,6 @@
 namespace tomekeeper {
 
 namespace {
-
-// The same books for a view that shows them otherwise: only what a screen reader hears of a book differs.
-class SpokenTextProxy : public QIdentityProxyModel {
-public:
-    using Spoken = std::function<QVariant(const QModelIndex &source, int role)>;
-
-    SpokenTextProxy(QAbstractItemModel *source, Spoken spoken, QObject *parent)
-        : QIdentityProxyModel(parent)
-        , m_spoken(std::move(spoken))
-    {
-        setSourceModel(source);
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole)
-            return m_spoken(mapToSource(index), role);
-        return QIdentityProxyModel::data(index, role);
-    }
-
-private:
-    Spoken m_spoken;
-};
 
 QListView *makeList(QWidget *parent, const QString &name, const QString &accessibleName)
 {
