@@ -72,11 +72,7 @@ QString BookRowDelegate::visibleText(const Book &book)
 
 QRect BookRowDelegate::lendButtonRect(const QRect &row)
 {
-    const SubtleButtonStyle style{Theme::amber(), false, false};
-    const QFontMetrics metrics(style.font());
-    const QMargins padding = style.padding();
-    const QSize size(metrics.horizontalAdvance(lendButtonText()) + padding.left() + padding.right(),
-                     metrics.height() + padding.top() + padding.bottom());
+    const QSize size = SubtleButtonStyle{Theme::amber(), false, false}.size(lendButtonText());
     return QRect(QPoint(row.right() - margin - size.width(), row.center().y() - size.height() / 2), size);
 }
 
