@@ -142,6 +142,16 @@ QString TextUtils::folded(const QString &text)
     return fullCaseFolded(bare).normalized(QString::NormalizationForm_C);
 }
 
+QString TextUtils::pluralSuffix(qsizetype count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+QString TextUtils::counted(qsizetype count, const QString &noun)
+{
+    return QString::number(count) + QLatin1Char(' ') + noun + pluralSuffix(count);
+}
+
 QStringList TextUtils::canonicalWords(const std::optional<QString> &text)
 {
     QStringList words;

@@ -28,6 +28,11 @@ public:
     // Full case folding and removal of diacritical marks, without locale rules: "Élan" and "elan" fold alike.
     static QString folded(const QString &text);
 
+    // English counts: the plural "s" for any count but exactly one, and the count before its noun
+    // ("1 book", "0 books", "3 books").
+    static QString pluralSuffix(qsizetype count);
+    static QString counted(qsizetype count, const QString &noun);
+
     // The folded text cut into words; everything that is not a letter, mark or number separates words.
     static QStringList canonicalWords(const std::optional<QString> &text);
 

@@ -34,6 +34,8 @@ private slots:
     void codePointAt();
     void folded_data();
     void folded();
+    void counted_data();
+    void counted();
     void canonicalWords_data();
     void canonicalWords();
     void isSameTitle_data();
@@ -135,6 +137,25 @@ void TestTextUtils::folded()
     QFETCH(QString, expected);
 
     QCOMPARE(TextUtils::folded(text), expected);
+}
+
+void TestTextUtils::counted_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << QStringLiteral("0 books");
+    QTest::newRow("one") << 1 << QStringLiteral("1 book");
+    QTest::newRow("two") << 2 << QStringLiteral("2 books");
+    QTest::newRow("eleven") << 11 << QStringLiteral("11 books");
+    QTest::newRow("below zero") << -1 << QStringLiteral("-1 books");
+}
+
+void TestTextUtils::counted()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(TextUtils::counted(count, QStringLiteral("book")), text);
+    QCOMPARE(QStringLiteral("book") + TextUtils::pluralSuffix(count), text.section(u' ', 1));
 }
 
 void TestTextUtils::canonicalWords_data()

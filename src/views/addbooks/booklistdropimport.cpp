@@ -19,12 +19,6 @@ QString ownLibrarySentence(qsizetype count)
     return QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" books into your library.") +
            QStringLiteral(" Add your own covers in each book’s details.");
 }
-
-// The count and a plural "s" for anything but exactly one.
-QString counted(qsizetype count, const QString &noun)
-{
-    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
-}
 } // namespace
 
 BookListDropImport::BookListDropImport(ModelContext &context, QObject *parent)
@@ -197,13 +191,13 @@ bool BookListDropImport::canFinalize() const
 
 QString BookListDropImport::headerText(const DroppedBookListImport &import)
 {
-    return QStringLiteral("Found ") + counted(qsizetype(import.entries.size()), QStringLiteral("book")) +
+    return QStringLiteral("Found ") + TextUtils::counted(qsizetype(import.entries.size()), QStringLiteral("book")) +
            QStringLiteral(" in “") + import.fileName + QStringLiteral("”.");
 }
 
 QString BookListDropImport::addButtonText(const DroppedBookListImport &import)
 {
-    return QStringLiteral("Add ") + counted(qsizetype(import.entries.size()), QStringLiteral("Book"));
+    return QStringLiteral("Add ") + TextUtils::counted(qsizetype(import.entries.size()), QStringLiteral("Book"));
 }
 
 void BookListDropImport::setPendingDroppedImport(std::optional<DroppedBookListImport> import)

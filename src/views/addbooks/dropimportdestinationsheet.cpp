@@ -2,10 +2,12 @@
 
 #include "buildconfig.h"
 #include "models/friendlibrary.h"
+#include "views/common/actiontile.h"
 #include "views/common/glasscard.h"
 #include "views/common/painting.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QAbstractButton>
@@ -32,113 +34,6 @@ constexpr int friendSectionRadius = 12;
 constexpr int friendSectionPadding = 14;
 constexpr int friendSectionSpacing = 10;
 
-// One choice of destination: symbol, title and caption on a rounded card that is washed and outlined in
-// its colour while chosen. The whole card takes clicks.
-class DestinationCard : public QAbstractButton {
-public:
-    DestinationCard(const QString &icon, const QString &title, const QString &caption, const QColor &color,
-                    QWidget *parent)
-        : QAbstractButton(parent)
-        , m_icon(icon)
-        , m_caption(caption)
-        , m_color(color)
-    {
-        setText(title);
-        setAccessibleName(title);
-        setAccessibleDescription(caption);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics title(titleFont());
-        const QFontMetrics caption(captionFont());
-        const int width = std::max(title.horizontalAdvance(text()), caption.horizontalAdvance(m_caption));
-        return QSize(width + 2 * sidePadding,
-                     2 * verticalPadding + symbolSize + 2 * faceSpacing + title.height() + caption.height());
-    }
-    QSize minimumSizeHint() const override { return QSize(sidePadding * 2 + symbolSize, sizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool selected = isChecked();
-        const QColor secondary = Theme::secondaryText(palette());
-        const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
-
-        const QPainterPath shape = Painting::roundedRect(card, radius);
-        painter.fillPath(shape, Theme::material(Theme::Material::UltraThin, palette()));
-        if (selected)
-            painter.fillPath(shape, Theme::withOpacity(m_color, 0.12));
-        if (selected)
-            Painting::strokeInside(painter, card, radius, 2.0, m_color);
-        else
-            Painting::strokeInside(painter, card, radius, 1.0, Theme::withOpacity(secondary, 0.25));
-        if (m_keyboardFocus)
-            Painting::strokeInside(painter, card.adjusted(3, 3, -3, -3), radius - 3, 1.5,
-                                   Theme::withOpacity(m_color, 0.6));
-
-        const QFontMetrics title(titleFont());
-        const QFontMetrics caption(captionFont());
-        const qreal faceHeight = symbolSize + 2 * faceSpacing + title.height() + caption.height();
-        qreal top = card.center().y() - faceHeight / 2;
-        const QRectF symbol(card.center().x() - symbolSize / 2.0, top, symbolSize, symbolSize);
-        painter.drawPixmap(symbol.toRect(),
-                           Symbols::pixmap(m_icon, symbolSize, selected ? m_color : secondary, devicePixelRatioF()));
-        top += symbolSize + faceSpacing;
-
-        const qreal textWidth = card.width() - 2 * sidePadding;
-        painter.setFont(titleFont());
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QRectF(card.left() + sidePadding, top, textWidth, title.height()), Qt::AlignCenter,
-                         title.elidedText(text(), Qt::ElideRight, int(textWidth)));
-        top += title.height() + faceSpacing;
-        painter.setFont(captionFont());
-        painter.setPen(secondary);
-        painter.drawText(QRectF(card.left() + sidePadding, top, textWidth, caption.height()), Qt::AlignCenter,
-                         caption.elidedText(m_caption, Qt::ElideRight, int(textWidth)));
-    }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        // Only a card reached from the keyboard shows where the focus is.
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                          event->reason() == Qt::ShortcutFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = false;
-        QAbstractButton::focusOutEvent(event);
-    }
-
-private:
-    static constexpr int radius = 12;
-    static constexpr int symbolSize = 26;
-    static constexpr int faceSpacing = 6;
-    static constexpr int verticalPadding = 16;
-    static constexpr int sidePadding = 10;
-
-    static QFont titleFont() { return Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold); }
-    static QFont captionFont() { return Theme::font(Theme::TextStyle::Caption); }
-
-    QString m_icon;
-    QString m_caption;
-    QColor m_color;
-    bool m_keyboardFocus = false;
-};
-
-void setSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    widget->setPalette(palette);
-}
 } // namespace
 
 DropImportDestinationSheet::DropImportDestinationSheet(BookListDropImport &import, Preferences &preferences,
@@ -187,7 +82,7 @@ DropImportDestinationSheet::DropImportDestinationSheet(BookListDropImport &impor
     m_header->setFont(Theme::font(Theme::TextStyle::Callout));
     m_header->setAlignment(Qt::AlignCenter);
     m_header->setWordWrap(true);
-    setSecondary(m_header);
+    TextLabel::setTone(m_header, TextLabel::Tone::Secondary);
     header->addWidget(m_header);
     layout->addLayout(header);
 
@@ -316,7 +211,7 @@ QAbstractButton *DropImportDestinationSheet::makeDestinationCard(ImportDestinati
                                                                  const QString &icon, const QString &caption,
                                                                  const QColor &color)
 {
-    auto *card = new DestinationCard(icon, title, caption, color, this);
+    auto *card = ActionTile::choice(icon, title, caption, color, this);
     card->setObjectName(destination == ImportDestination::Mine ? QStringLiteral("destinationCardMine")
                                                                : QStringLiteral("destinationCardFriend"));
     m_cards->addButton(card, int(destination));

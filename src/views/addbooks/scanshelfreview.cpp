@@ -6,15 +6,6 @@
 
 namespace tomekeeper {
 
-namespace {
-
-QString plural(qsizetype count)
-{
-    return count == 1 ? QString() : QStringLiteral("s");
-}
-
-} // namespace
-
 ScanShelfReview::ScanShelfReview(ModelContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
@@ -174,8 +165,7 @@ QString ScanShelfReview::stateLine() const
 
 QString ScanShelfReview::reviewSentence(qsizetype candidateCount)
 {
-    return QStringLiteral("Found ") + QString::number(candidateCount) + QStringLiteral(" book") +
-           plural(candidateCount) +
+    return QStringLiteral("Found ") + TextUtils::counted(candidateCount, QStringLiteral("book")) +
            QStringLiteral(". <b>Nothing is saved yet</b> — check the ones you want, then press the Add button below.");
 }
 
@@ -187,13 +177,13 @@ QString ScanShelfReview::noCandidatesSentence()
 
 QString ScanShelfReview::addButtonText(qsizetype selectedCount)
 {
-    return QStringLiteral("Add ") + QString::number(selectedCount) + QStringLiteral(" Book") + plural(selectedCount) +
+    return QStringLiteral("Add ") + TextUtils::counted(selectedCount, QStringLiteral("Book")) +
            QStringLiteral(" to Library");
 }
 
 QString ScanShelfReview::confirmationText(qsizetype added)
 {
-    return QStringLiteral("Added ") + QString::number(added) + QStringLiteral(" book") + plural(added) +
+    return QStringLiteral("Added ") + TextUtils::counted(added, QStringLiteral("book")) +
            QStringLiteral(" to your library.");
 }
 

@@ -193,7 +193,7 @@ QWidget *ScanShelfView::buildNoPhotoArea()
     m_importStatusLine = calloutWithSymbol(QStringLiteral("checkmark.circle.fill"), Theme::emerald(),
                                            &m_importStatusText, "importStatusLine", area);
     layout->addWidget(m_importStatusLine);
-    m_importErrorLine = calloutWithSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd7, 0x26, 0x1e),
+    m_importErrorLine = calloutWithSymbol(QStringLiteral("exclamationmark.triangle.fill"), Theme::systemRed(),
                                           &m_importErrorText, "importErrorLine", area);
     layout->addWidget(m_importErrorLine);
     return area;
@@ -419,7 +419,7 @@ QWidget *ScanShelfView::candidateRow(qsizetype index)
     author->setAccessibleName(QStringLiteral("Author (optional)"));
     author->setFrame(false);
     author->setFont(Theme::font(Theme::TextStyle::Caption));
-    setTextColour(author, Theme::secondaryText(author->palette()));
+    TextLabel::setTone(author, TextLabel::Tone::Secondary);
     author->setAttribute(Qt::WA_MacShowFocusRect, false);
     {
         QPalette palette = author->palette();

@@ -1,6 +1,7 @@
 #include "views/allbooks/addbooksheet.h"
 
 #include "views/common/subtlebutton.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QFormLayout>
@@ -67,9 +68,7 @@ AddBookSheet::AddBookSheet(const ViewEnvironment &environment, QWidget *parent)
     m_preview->setObjectName(QStringLiteral("addBookPreview"));
     m_preview->setFont(Theme::font(Theme::TextStyle::Caption));
     m_preview->setWordWrap(true);
-    QPalette palette = m_preview->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    m_preview->setPalette(palette);
+    TextLabel::setTone(m_preview, TextLabel::Tone::Secondary);
     layout->addWidget(m_preview);
 
     auto *buttons = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/loan.h"
+#include "models/textutils.h"
 #include "views/common/datetext.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 
 QString days(qint64 count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" day") : QStringLiteral(" days"));
+    return TextUtils::counted(count, QStringLiteral("day"));
 }
 
 } // namespace

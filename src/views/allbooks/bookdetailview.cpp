@@ -36,15 +36,6 @@ namespace tomekeeper {
 
 namespace {
 
-QColor systemGreen()
-{
-    return QColor(40, 160, 70);
-}
-QColor systemRed()
-{
-    return QColor(220, 50, 40);
-}
-
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -335,9 +326,9 @@ void BookDetailView::rebuildStatus()
         const auto [kind, text] = BookDetailRules::dueLine(*loan);
         switch (kind) {
         case BookDetailRules::DueKind::Overdue:
-            column->addWidget(TextLabel::withSymbol(QStringLiteral("exclamationmark.circle.fill"), text, systemRed(),
-                                                    Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold),
-                                                    block));
+            column->addWidget(
+                TextLabel::withSymbol(QStringLiteral("exclamationmark.circle.fill"), text, Theme::systemRed(),
+                                      Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold), block));
             break;
         case BookDetailRules::DueKind::OpenEnded:
             column->addWidget(TextLabel::withSymbol(QStringLiteral("infinity"), text, Theme::secondaryText(palette()),
@@ -368,7 +359,7 @@ void BookDetailView::rebuildStatus()
 
     if (const std::optional<QString> available = BookDetailRules::availabilityLine(m_book)) {
         m_status->addWidget(
-            TextLabel::withSymbol(QStringLiteral("checkmark.circle"), *available, systemGreen(), body, box));
+            TextLabel::withSymbol(QStringLiteral("checkmark.circle"), *available, Theme::systemGreen(), body, box));
         auto *lend =
             new SubtleButton(QStringLiteral("Lend This Book..."), SubtleButtonStyle{Theme::amber(), true}, box);
         lend->setObjectName(QStringLiteral("lendButton"));

@@ -32,11 +32,11 @@ QColor BookRowDelegate::toneColor(BookStatus::Tone tone, const QPalette &palette
 {
     switch (tone) {
     case BookStatus::Tone::Green:
-        return QColor(40, 160, 70);
+        return Theme::systemGreen();
     case BookStatus::Tone::Orange:
-        return QColor(230, 130, 0);
+        return Theme::systemOrange();
     case BookStatus::Tone::Red:
-        return QColor(220, 50, 40);
+        return Theme::systemRed();
     case BookStatus::Tone::Secondary:
         break;
     }
@@ -72,11 +72,7 @@ QString BookRowDelegate::visibleText(const Book &book)
 
 QRect BookRowDelegate::lendButtonRect(const QRect &row)
 {
-    const SubtleButtonStyle style{Theme::amber(), false, false};
-    const QFontMetrics metrics(style.font());
-    const QMargins padding = style.padding();
-    const QSize size(metrics.horizontalAdvance(lendButtonText()) + padding.left() + padding.right(),
-                     metrics.height() + padding.top() + padding.bottom());
+    const QSize size = SubtleButtonStyle{Theme::amber(), false, false}.size(lendButtonText());
     return QRect(QPoint(row.right() - margin - size.width(), row.center().y() - size.height() / 2), size);
 }
 

@@ -33,9 +33,8 @@ BookStatus::Row BookStatus::row(const Book &book)
         Row result{{name, loan.isOverdue() ? Tone::Red : Tone::Orange, person}, std::nullopt};
         if (loan.isOverdue()) {
             const qint64 days = loan.daysOverdue();
-            result.detail =
-                Line{QStringLiteral("Overdue by %1 day%2").arg(days).arg(days == 1 ? QString() : QStringLiteral("s")),
-                     Tone::Red, QString()};
+            result.detail = Line{QStringLiteral("Overdue by ") + TextUtils::counted(days, QStringLiteral("day")),
+                                 Tone::Red, QString()};
         } else if (const std::optional<QDateTime> due = loan.effectiveDueDate()) {
             result.detail = Line{QStringLiteral("Due %1").arg(DateText::abbreviated(*due)), Tone::Secondary, QString()};
         }

@@ -8,32 +8,35 @@
 #include "views/allbooks/bookdetailview.h"
 #include "views/allbooks/bookrowdelegate.h"
 #include "views/allbooks/bookstatus.h"
-#include "views/lentout/checkoutsheet.h"
+#include "views/allbooks/inventoryquery.h"
+#include "views/allbooks/inventoryrules.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 #include "views/common/contentunavailableview.h"
+#include "views/common/contextmenukey.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/navigationstack.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/spokentextproxy.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/viewmodepicker.h"
-#include "views/common/contextmenukey.h"
-#include "views/allbooks/inventoryquery.h"
+#include "views/lentout/checkoutsheet.h"
 
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -43,34 +46,6 @@
 namespace tomekeeper {
 
 namespace {
-
-QString plural(qsizetype count)
-{
-    return count == 1 ? QString() : QStringLiteral("s");
-}
-
-// The same books for a view that shows them otherwise: only what a screen reader hears of a book differs.
-class SpokenTextProxy : public QIdentityProxyModel {
-public:
-    using Spoken = std::function<QVariant(const QModelIndex &source, int role)>;
-
-    SpokenTextProxy(QAbstractItemModel *source, Spoken spoken, QObject *parent)
-        : QIdentityProxyModel(parent)
-        , m_spoken(std::move(spoken))
-    {
-        setSourceModel(source);
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole)
-            return m_spoken(mapToSource(index), role);
-        return QIdentityProxyModel::data(index, role);
-    }
-
-private:
-    Spoken m_spoken;
-};
 
 QListView *makeList(QWidget *parent, const QString &name, const QString &accessibleName)
 {
@@ -107,8 +82,8 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     bar->setSpacing(8);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("inventorySearchField"));
-    m_search->setPlaceholderText(QStringLiteral("Search books, locations, or tags"));
-    m_search->setAccessibleName(QStringLiteral("Search books, locations, or tags"));
+    m_search->setPlaceholderText(InventoryRules::searchPrompt());
+    m_search->setAccessibleName(InventoryRules::searchPrompt());
     m_search->setClearButtonEnabled(true);
     m_search->setMaximumWidth(320);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_query->setSearchText(text); });
@@ -191,6 +166,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
         if (Book *book = bookAt(index))
             openBook(*book);
@@ -200,9 +176,9 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
         Book *book = bookAt(index);
         if (!book)
             return;
-        // The Lend capsule takes its own clicks.
-        if (book->freeCopies() >= 1 &&
-            BookRowDelegate::lendButtonRect(row).contains(m_list->viewport()->mapFromGlobal(QCursor::pos()))) {
+        // The Lend capsule takes its own clicks, hit-tested where the click was released.
+        if (InventoryRules::canLend(*book) && m_lastClickAt &&
+            BookRowDelegate::lendButtonRect(row).contains(*m_lastClickAt)) {
             CheckoutSheet::open(*book, m_environment, this);
             return;
         }
@@ -222,11 +198,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
             Book *book = bookAt(source);
             if (!book || role != Qt::AccessibleTextRole)
                 return {};
-            QStringList texts{book->title()};
-            if (book->author() && !book->author()->isEmpty())
-                texts << *book->author();
-            texts << BookStatus::grid(*book).text;
-            return texts.join(QStringLiteral(", "));
+            return InventoryRules::gridSpokenText(*book);
         },
         m_grid));
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -249,17 +221,12 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     auto *selectLayout = new QVBoxLayout(m_selectPage);
     selectLayout->setContentsMargins(0, 0, 0, 0);
     selectLayout->setSpacing(0);
-    auto *hint = new QLabel(QStringLiteral("Tap books to check the ones you want (Shift-click for a range, ⌘A for "
-                                           "all), then press Delete Selected."),
-                            m_selectPage);
+    auto *hint = TextLabel::make(InventoryRules::selectHint(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary,
+                                 m_selectPage);
     hint->setObjectName(QStringLiteral("inventorySelectHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setContentsMargins(6, 6, 6, 6);
-    hint->setFont(Theme::font(Theme::TextStyle::Caption));
-    QPalette hintPalette = hint->palette();
-    hintPalette.setColor(QPalette::WindowText, Theme::secondaryText(hintPalette));
-    hint->setPalette(hintPalette);
     selectLayout->addWidget(hint);
     m_selectList = makeList(m_selectPage, QStringLiteral("inventorySelectList"), QStringLiteral("Books to select"));
     auto *selectDelegate = new BookRowDelegate(environment.covers, bookFor, m_selectList);
@@ -273,8 +240,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
                 return source.data(role);
             if (role == Qt::AccessibleDescriptionRole) {
                 if (const Book *book = m_model->itemAt(source.row()))
-                    return m_selection.contains(book->id()) ? QStringLiteral("Selected")
-                                                            : QStringLiteral("Not selected");
+                    return InventoryRules::checkDescription(m_selection.contains(book->id()));
             }
             return {};
         },
@@ -327,8 +293,8 @@ QVariant InventoryView::bookData(const Book &book, int role) const
     case Qt::AccessibleTextRole:
         return BookRowDelegate::visibleText(book);
     case Qt::AccessibleDescriptionRole:
-        if (book.freeCopies() >= 1)
-            return QStringLiteral("Buttons: %1").arg(BookRowDelegate::lendButtonText());
+        if (const std::optional<QString> description = InventoryRules::rowDescription(book))
+            return *description;
         return {};
     case BookGridCell::CoverDataRole:
         if (book.hasCoverImageData()) {
@@ -359,30 +325,38 @@ std::vector<QUuid> InventoryView::shownIDs() const
 void InventoryView::refresh()
 {
     const qsizetype owned = m_query->ownedCount();
-    setWindowTitle(QStringLiteral("All Books (%1)").arg(owned));
+    setWindowTitle(InventoryRules::navigationTitle(owned));
     m_picker->setVisible(!m_selecting);
     m_sortButton->setVisible(!m_selecting);
     m_selectButton->setVisible(!m_selecting);
-    m_selectButton->setEnabled(owned > 0);
+    m_selectButton->setEnabled(InventoryRules::canSelect(owned));
     m_addButton->setVisible(!m_selecting);
     m_deleteSelectedButton->setVisible(m_selecting);
     m_doneButton->setVisible(m_selecting);
-    const QString deleteText = QStringLiteral("Delete Selected (%1)").arg(m_selection.count());
+    const QString deleteText = InventoryRules::deleteSelectedText(m_selection.count());
     m_deleteSelectedButton->setText(deleteText);
     m_deleteSelectedButton->setAccessibleName(deleteText);
-    m_deleteSelectedButton->setEnabled(m_selection.count() > 0);
+    m_deleteSelectedButton->setEnabled(InventoryRules::canDeleteSelected(m_selection.count()));
     m_selectAll->setEnabled(m_selecting);
 
-    QWidget *page = m_list;
-    if (owned == 0)
-        page = m_noBooks;
-    else if (m_selecting)
-        page = m_selectPage;
-    else if (m_query->size() == 0)
-        page = m_noMatches;
-    else if (BookViewModeCases::current(m_environment.preferences) == BookViewMode::Covers)
-        page = m_grid;
-    m_pages->setCurrentWidget(page);
+    switch (InventoryRules::page(owned, m_query->size(), m_selecting,
+                                 BookViewModeCases::current(m_environment.preferences))) {
+    case InventoryRules::Page::NoBooks:
+        m_pages->setCurrentWidget(m_noBooks);
+        break;
+    case InventoryRules::Page::NoMatches:
+        m_pages->setCurrentWidget(m_noMatches);
+        break;
+    case InventoryRules::Page::List:
+        m_pages->setCurrentWidget(m_list);
+        break;
+    case InventoryRules::Page::Grid:
+        m_pages->setCurrentWidget(m_grid);
+        break;
+    case InventoryRules::Page::Select:
+        m_pages->setCurrentWidget(m_selectPage);
+        break;
+    }
     m_selectList->viewport()->update();
 }
 
@@ -417,21 +391,6 @@ void InventoryView::selectAllFiltered()
     refresh();
 }
 
-QString InventoryView::singleDeleteTitle(const Book &book)
-{
-    return QStringLiteral("Delete \"%1\"?").arg(book.title());
-}
-
-QString InventoryView::bulkDeleteTitle(qsizetype count)
-{
-    return QStringLiteral("Delete %1 book%2?").arg(count).arg(plural(count));
-}
-
-QString InventoryView::bulkDeleteButtonText(qsizetype count)
-{
-    return QStringLiteral("Delete %1 Book%2").arg(count).arg(plural(count));
-}
-
 void InventoryView::askToDelete(const QString &title, const QString &message, const QString &deleteText,
                                 std::function<void()> onDelete)
 {
@@ -459,9 +418,8 @@ void InventoryView::askToDelete(const QString &title, const QString &message, co
 void InventoryView::confirmDelete(Book &book)
 {
     Book *target = &book;
-    askToDelete(singleDeleteTitle(book),
-                QStringLiteral("This removes the book and its borrowing history. This can't be undone."),
-                QStringLiteral("Delete Book"), [this, target] {
+    askToDelete(InventoryRules::singleDeleteTitle(book), InventoryRules::singleDeleteMessage(),
+                InventoryRules::singleDeleteButtonText(), [this, target] {
                     if (!target->isDeleted())
                         m_environment.lending.deleteBook(*target);
                 });
@@ -472,9 +430,8 @@ void InventoryView::confirmBulkDelete()
     const qsizetype count = m_selection.count();
     if (count == 0)
         return;
-    askToDelete(bulkDeleteTitle(count),
-                QStringLiteral("This removes the books and their borrowing history. This can't be undone."),
-                bulkDeleteButtonText(count), [this] { deleteSelectedBooks(); });
+    askToDelete(InventoryRules::bulkDeleteTitle(count), InventoryRules::bulkDeleteMessage(),
+                InventoryRules::bulkDeleteButtonText(count), [this] { deleteSelectedBooks(); });
 }
 
 void InventoryView::deleteSelectedBooks()
@@ -511,8 +468,8 @@ QMenu *InventoryView::bookMenu(Book &book, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("inventoryBookMenu"));
-    if (book.freeCopies() >= 1) {
-        QAction *lend = menu->addAction(QStringLiteral("Lend This Book..."));
+    if (InventoryRules::canLend(book)) {
+        QAction *lend = menu->addAction(InventoryRules::lendMenuText());
         lend->setObjectName(QStringLiteral("lendBookAction"));
         Book *lent = &book;
         connect(lend, &QAction::triggered, this, [this, lent] {
@@ -521,7 +478,7 @@ QMenu *InventoryView::bookMenu(Book &book, QWidget *parent)
         });
     }
     Book *target = &book;
-    QAction *remove = menu->addAction(QStringLiteral("Delete \"%1\"").arg(book.title()));
+    QAction *remove = menu->addAction(InventoryRules::deleteMenuText(book));
     remove->setObjectName(QStringLiteral("deleteBookAction"));
     connect(remove, &QAction::triggered, this, [this, target] {
         if (!target->isDeleted())
@@ -542,6 +499,9 @@ void InventoryView::showContextMenu(QListView *view, const QPoint &position)
 
 bool InventoryView::eventFilter(QObject *watched, QEvent *event)
 {
+    // A row's painted capsule is hit-tested where the click happened, which the view's clicked() does not say.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease)
+        m_lastClickAt = static_cast<QMouseEvent *>(event)->position().toPoint();
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {

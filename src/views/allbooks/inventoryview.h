@@ -1,10 +1,12 @@
 #pragma once
 
-#include "views/common/viewenvironment.h"
 #include "views/allbooks/inventoryselection.h"
+#include "views/common/viewenvironment.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -67,9 +69,6 @@ public:
     // The book's context menu; the caller owns it.
     QMenu *bookMenu(Book &book, QWidget *parent);
 
-    static QString singleDeleteTitle(const Book &book);
-    static QString bulkDeleteTitle(qsizetype count);
-    static QString bulkDeleteButtonText(qsizetype count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -107,6 +106,7 @@ private:
     QListView *m_selectList;
     QShortcut *m_selectAll;
     QPointer<QMessageBox> m_confirmation;
+    std::optional<QPoint> m_lastClickAt;
 };
 
 } // namespace tomekeeper

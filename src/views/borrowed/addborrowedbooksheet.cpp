@@ -5,6 +5,7 @@
 #include "store/modelcontext.h"
 #include "store/storeerror.h"
 #include "views/common/subtlebutton.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QComboBox>
@@ -38,13 +39,6 @@ QLabel *fieldLabel(const QString &text, QWidget *field, QWidget *parent)
     label->setBuddy(field);
     field->setAccessibleName(text);
     return label;
-}
-
-void setSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    widget->setPalette(palette);
 }
 } // namespace
 
@@ -117,7 +111,7 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
     m_matchPreview->setObjectName(QStringLiteral("addBorrowedMatchPreview"));
     m_matchPreview->setFont(Theme::font(Theme::TextStyle::Caption));
     m_matchPreview->setWordWrap(true);
-    setSecondary(m_matchPreview);
+    TextLabel::setTone(m_matchPreview, TextLabel::Tone::Secondary);
     layout->addWidget(m_matchPreview);
 
     auto *note = new QLabel(QStringLiteral("This is your private borrowing record on this Mac. New people are saved in "
@@ -125,7 +119,7 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
                             this);
     note->setFont(Theme::font(Theme::TextStyle::Caption));
     note->setWordWrap(true);
-    setSecondary(note);
+    TextLabel::setTone(note, TextLabel::Tone::Secondary);
     layout->addWidget(note);
 
     auto *buttons = new QHBoxLayout;

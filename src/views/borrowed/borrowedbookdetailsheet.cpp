@@ -4,6 +4,7 @@
 #include "views/common/coverthumbnail.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/datetext.h"
 
@@ -26,13 +27,6 @@ QLineEdit *plainField(const QString &name, const QString &objectName, const QStr
     field->setAlignment(Qt::AlignCenter);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     return field;
-}
-
-void setSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Text, palette.color(QPalette::PlaceholderText));
-    widget->setPalette(palette);
 }
 } // namespace
 
@@ -63,7 +57,7 @@ BorrowedBookDetailSheet::BorrowedBookDetailSheet(const ViewEnvironment &environm
     fields->addWidget(m_title);
     m_author = plainField(QStringLiteral("Author"), QStringLiteral("borrowedDetailAuthor"),
                           book.author().value_or(QString()), this);
-    setSecondary(m_author);
+    TextLabel::setTone(m_author, TextLabel::Tone::Secondary);
     fields->addWidget(m_author);
 
     auto *ownerRow = new QHBoxLayout;
@@ -87,7 +81,7 @@ BorrowedBookDetailSheet::BorrowedBookDetailSheet(const ViewEnvironment &environm
                          book.notes().value_or(QString()), this);
     m_notes->setPlaceholderText(QStringLiteral("Add a note"));
     m_notes->setFont(Theme::font(Theme::TextStyle::Caption));
-    setSecondary(m_notes);
+    TextLabel::setTone(m_notes, TextLabel::Tone::Secondary);
     fields->addWidget(m_notes);
     m_layout->addLayout(fields);
 
@@ -130,7 +124,7 @@ void BorrowedBookDetailSheet::updateHeader()
     m_header->setText(headerText());
     if (m_book.isStillOut()) {
         m_header->setStyleSheet(QString());
-        setSecondary(m_header);
+        TextLabel::setTone(m_header, TextLabel::Tone::Secondary);
     } else {
         m_header->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::emerald().name()));
     }
@@ -208,7 +202,7 @@ void BorrowedBookDetailSheet::rebuildActions()
         note->setFont(Theme::font(Theme::TextStyle::Caption));
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
-        setSecondary(note);
+        TextLabel::setTone(note, TextLabel::Tone::Secondary);
         actions->addWidget(note);
     }
     for (auto *button : m_actionArea->findChildren<QPushButton *>()) {

@@ -34,14 +34,6 @@ SubtleButtonStyle returnStyle()
     return {Theme::emerald(), true, false};
 }
 
-QSize buttonSize(const SubtleButtonStyle &style, BorrowedListRules::RowAction action)
-{
-    const QFontMetrics metrics(style.font());
-    const QMargins margins = style.padding();
-    return QSize(metrics.horizontalAdvance(BorrowedListRules::actionText(action)) + margins.left() + margins.right(),
-                 metrics.height() + margins.top() + margins.bottom());
-}
-
 BorrowedBook *bookOf(const QModelIndex &index)
 {
     return reinterpret_cast<BorrowedBook *>(index.data(BorrowedRowsModel::BookRole).value<quintptr>());
@@ -71,14 +63,14 @@ QRect BorrowedCardDelegate::cardRect(const QRect &row)
 QRect BorrowedCardDelegate::deleteButtonRect(const QRect &row)
 {
     const QRect card = cardRect(row);
-    const QSize size = buttonSize(deleteStyle(), BorrowedListRules::RowAction::Delete);
+    const QSize size = deleteStyle().size(BorrowedListRules::actionText(BorrowedListRules::RowAction::Delete));
     return QRect(QPoint(card.left() + padding, card.bottom() - padding - size.height() + 1), size);
 }
 
 QRect BorrowedCardDelegate::returnButtonRect(const QRect &row)
 {
     const QRect card = cardRect(row);
-    const QSize size = buttonSize(returnStyle(), BorrowedListRules::RowAction::Return);
+    const QSize size = returnStyle().size(BorrowedListRules::actionText(BorrowedListRules::RowAction::Return));
     return QRect(QPoint(card.right() - padding - size.width() + 1, card.bottom() - padding - size.height() + 1), size);
 }
 

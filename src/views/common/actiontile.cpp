@@ -4,7 +4,9 @@
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
 
+#include <QFocusEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace tomekeeper {
@@ -17,11 +19,40 @@ constexpr int iconSpacing = 13;
 constexpr int lineSpacing = 2;
 // Room around the tile for its shadow and its hover growth.
 constexpr int shadowRoom = 10;
+
+// The choice card: a centred column of symbol, title and caption.
+constexpr int choiceRadius = 12;
+constexpr int choiceSpacing = 6;
+constexpr int choiceVerticalPadding = 16;
+constexpr int choiceSidePadding = 10;
+
+QFont choiceTitleFont()
+{
+    return Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold);
+}
+
+QFont choiceCaptionFont()
+{
+    return Theme::font(Theme::TextStyle::Caption);
+}
 } // namespace
 
 ActionTile::ActionTile(const QString &icon, const QString &title, const QString &subtitle, const QColor &tint,
                        QWidget *parent)
+    : ActionTile(Kind::Tile, icon, title, subtitle, tint, parent)
+{
+}
+
+ActionTile *ActionTile::choice(const QString &icon, const QString &title, const QString &caption, const QColor &tint,
+                               QWidget *parent)
+{
+    return new ActionTile(Kind::Choice, icon, title, caption, tint, parent);
+}
+
+ActionTile::ActionTile(Kind kind, const QString &icon, const QString &title, const QString &subtitle,
+                       const QColor &tint, QWidget *parent)
     : QAbstractButton(parent)
+    , m_kind(kind)
     , m_icon(icon)
     , m_subtitle(subtitle)
     , m_tint(tint)
@@ -32,7 +63,12 @@ ActionTile::ActionTile(const QString &icon, const QString &title, const QString 
     setAccessibleDescription(subtitle);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
+    if (kind == Kind::Choice) {
+        setCheckable(true);
+        setFocusPolicy(Qt::StrongFocus);
+    } else {
+        setAttribute(Qt::WA_Hover);
+    }
     m_hoverAnimation->setDuration(150);
     m_hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -43,6 +79,13 @@ ActionTile::ActionTile(const QString &icon, const QString &title, const QString 
 
 QSize ActionTile::sizeHint() const
 {
+    if (m_kind == Kind::Choice) {
+        const QFontMetrics title(choiceTitleFont());
+        const QFontMetrics caption(choiceCaptionFont());
+        const int width = std::max(title.horizontalAdvance(text()), caption.horizontalAdvance(m_subtitle));
+        return QSize(width + 2 * choiceSidePadding,
+                     2 * choiceVerticalPadding + symbolSize + 2 * choiceSpacing + title.height() + caption.height());
+    }
     const QFontMetrics title(Theme::font(Theme::TextStyle::Headline));
     const QFontMetrics subtitle(Theme::font(Theme::TextStyle::Caption));
     const int textWidth = std::max(title.horizontalAdvance(text()), subtitle.horizontalAdvance(m_subtitle));
@@ -54,6 +97,8 @@ QSize ActionTile::sizeHint() const
 
 QSize ActionTile::minimumSizeHint() const
 {
+    if (m_kind == Kind::Choice)
+        return QSize(choiceSidePadding * 2 + symbolSize, sizeHint().height());
     const QSize hint = sizeHint();
     return QSize(2 * padding + iconFrame + iconSpacing + 2 * shadowRoom + 40, hint.height());
 }
@@ -65,14 +110,29 @@ QRectF ActionTile::tileRect() const
 
 void ActionTile::enterEvent(QEnterEvent *event)
 {
-    setHovering(true);
+    if (m_kind == Kind::Tile)
+        setHovering(true);
     QAbstractButton::enterEvent(event);
 }
 
 void ActionTile::leaveEvent(QEvent *event)
 {
-    setHovering(false);
+    if (m_kind == Kind::Tile)
+        setHovering(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void ActionTile::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void ActionTile::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void ActionTile::setHovering(bool hovering)
@@ -90,6 +150,14 @@ void ActionTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_kind == Kind::Choice)
+        paintChoice(painter);
+    else
+        paintTile(painter);
+}
+
+void ActionTile::paintTile(QPainter &painter)
+{
     const auto mix = [this](qreal rest, qreal hovered) { return rest + (hovered - rest) * m_hover; };
 
     const QRectF tile = tileRect();
@@ -131,6 +199,45 @@ void ActionTile::paintEvent(QPaintEvent *)
     painter.setPen(Theme::secondaryText(palette()));
     painter.drawText(QRectF(textLeft, top, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, int(textWidth)));
+}
+
+void ActionTile::paintChoice(QPainter &painter)
+{
+    const bool selected = isChecked();
+    const QColor secondary = Theme::secondaryText(palette());
+    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
+
+    const QPainterPath shape = Painting::roundedRect(card, choiceRadius);
+    painter.fillPath(shape, Theme::material(Theme::Material::UltraThin, palette()));
+    if (selected) {
+        painter.fillPath(shape, Theme::withOpacity(m_tint, 0.12));
+        Painting::strokeInside(painter, card, choiceRadius, 2.0, m_tint);
+    } else {
+        Painting::strokeInside(painter, card, choiceRadius, 1.0, Theme::withOpacity(secondary, 0.25));
+    }
+    if (m_keyboardFocus)
+        Painting::strokeInside(painter, card.adjusted(3, 3, -3, -3), choiceRadius - 3, 1.5,
+                               Theme::withOpacity(m_tint, 0.6));
+
+    const QFontMetrics title(choiceTitleFont());
+    const QFontMetrics caption(choiceCaptionFont());
+    const qreal faceHeight = symbolSize + 2 * choiceSpacing + title.height() + caption.height();
+    qreal top = card.center().y() - faceHeight / 2;
+    const QRectF symbol(card.center().x() - symbolSize / 2.0, top, symbolSize, symbolSize);
+    painter.drawPixmap(symbol.toRect(),
+                       Symbols::pixmap(m_icon, symbolSize, selected ? m_tint : secondary, devicePixelRatioF()));
+    top += symbolSize + choiceSpacing;
+
+    const qreal textWidth = card.width() - 2 * choiceSidePadding;
+    painter.setFont(choiceTitleFont());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRectF(card.left() + choiceSidePadding, top, textWidth, title.height()), Qt::AlignCenter,
+                     title.elidedText(text(), Qt::ElideRight, int(textWidth)));
+    top += title.height() + choiceSpacing;
+    painter.setFont(choiceCaptionFont());
+    painter.setPen(secondary);
+    painter.drawText(QRectF(card.left() + choiceSidePadding, top, textWidth, caption.height()), Qt::AlignCenter,
+                     caption.elidedText(m_subtitle, Qt::ElideRight, int(textWidth)));
 }
 
 } // namespace tomekeeper

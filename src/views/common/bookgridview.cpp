@@ -19,25 +19,31 @@ BookGridView::BookGridView(Preferences &preferences, CoverImageCache &covers, QW
 {
     setObjectName(QStringLiteral("bookGrid"));
     setItemDelegate(m_cell);
-    setViewMode(QListView::ListMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(500);
-    setSpacing(0);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionRectVisible(false);
-    setFrameShape(QFrame::NoFrame);
+    setUpGrid(*this);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(24);
     Theme::repaintOnStyleChange(viewport(), preferences);
     connect(&covers, &CoverImageCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
     relayout();
+}
+
+void BookGridView::setUpGrid(QListView &view)
+{
+    view.setViewMode(QListView::ListMode);
+    view.setFlow(QListView::LeftToRight);
+    view.setWrapping(true);
+    view.setResizeMode(QListView::Adjust);
+    view.setMovement(QListView::Static);
+    view.setUniformItemSizes(true);
+    // Laid out in batches, so a grid of thousands of cells opens at once.
+    view.setLayoutMode(QListView::Batched);
+    view.setBatchSize(500);
+    view.setSpacing(0);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setSelectionRectVisible(false);
+    view.setFrameShape(QFrame::NoFrame);
+    view.verticalScrollBar()->setSingleStep(24);
 }
 
 void BookGridView::resizeEvent(QResizeEvent *event)

@@ -17,6 +17,10 @@ public:
     BookGridView(Preferences &preferences, CoverImageCache &covers, QWidget *parent = nullptr);
 
     BookGridCell *cell() const { return m_cell; }
+    // What every grid of cards shares: cells of one size flowing left to right and wrapping, scrolled by
+    // the pixel, with no frame and no horizontal scrolling.
+    static void setUpGrid(QListView &view);
+
     // The current number of columns.
     int columnCount() const { return m_columns; }
 

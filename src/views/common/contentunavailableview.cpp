@@ -1,6 +1,7 @@
 #include "views/common/contentunavailableview.h"
 
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QEvent>
@@ -89,9 +90,7 @@ void ContentUnavailableView::updateSymbol()
     const QColor secondary = Theme::secondaryText(palette());
     m_symbolLabel->setPixmap(Symbols::pixmap(m_symbol, symbolSize, secondary, devicePixelRatioF()));
     m_symbolLabel->setVisible(Symbols::isKnown(m_symbol));
-    QPalette textPalette = m_descriptionLabel->palette();
-    textPalette.setColor(QPalette::WindowText, secondary);
-    m_descriptionLabel->setPalette(textPalette);
+    TextLabel::setTone(m_descriptionLabel, TextLabel::Tone::Secondary);
 }
 
 } // namespace tomekeeper

@@ -1,6 +1,7 @@
 #include "views/common/quillorymasthead.h"
 
 #include "platform/preferences.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QEvent>
@@ -54,9 +55,7 @@ void QuilloryMasthead::restyle()
     QPalette title = m_title->palette();
     title.setColor(QPalette::WindowText, titleColour());
     m_title->setPalette(title);
-    QPalette tagline = m_tagline->palette();
-    tagline.setColor(QPalette::WindowText, Theme::secondaryText(palette()));
-    m_tagline->setPalette(tagline);
+    TextLabel::setTone(m_tagline, TextLabel::Tone::Secondary);
 }
 
 } // namespace tomekeeper

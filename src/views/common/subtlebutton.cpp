@@ -59,12 +59,10 @@ void SubtleButton::setSymbol(const QString &symbol)
 
 QSize SubtleButton::sizeHint() const
 {
-    const QFontMetrics metrics(m_style.font());
-    const QMargins padding = m_style.padding();
-    int width = metrics.horizontalAdvance(text());
+    QSize size = m_style.size(text());
     if (!m_symbol.isEmpty())
-        width += metrics.height() + symbolSpacing;
-    return QSize(width + padding.left() + padding.right(), metrics.height() + padding.top() + padding.bottom());
+        size.rwidth() += QFontMetrics(m_style.font()).height() + symbolSpacing;
+    return size;
 }
 
 QSize SubtleButton::minimumSizeHint() const

@@ -23,6 +23,14 @@ QMargins SubtleButtonStyle::padding() const
     return large ? QMargins(18, 11, 18, 11) : QMargins(14, 6, 14, 6);
 }
 
+QSize SubtleButtonStyle::size(const QString &text) const
+{
+    const QFontMetrics metrics(font());
+    const QMargins margins = padding();
+    return QSize(metrics.horizontalAdvance(text) + margins.left() + margins.right(),
+                 metrics.height() + margins.top() + margins.bottom());
+}
+
 void SubtleButtonStyle::paint(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tint,
                               const QColor &label) const
 {

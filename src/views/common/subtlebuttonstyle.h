@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QMargins>
 #include <QRectF>
+#include <QSize>
 
 class QPainter;
 class QString;
@@ -21,6 +22,8 @@ struct SubtleButtonStyle {
     QColor colour(bool destructive) const;
     QFont font() const;
     QMargins padding() const;
+    // The capsule around a label: the label's width and the font's height, padded.
+    QSize size(const QString &text) const;
     qreal fillOpacity() const { return prominent ? 0.16 : 0.05; }
     static qreal borderOpacity(bool pressed) { return pressed ? 0.60 : 0.32; }
     static qreal opacity(bool pressed) { return pressed ? 0.75 : 1.0; }

@@ -2,6 +2,7 @@
 
 #include "views/common/symbols.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -12,12 +13,19 @@ QLabel *TextLabel::make(const QString &text, Theme::TextStyle style, Tone tone, 
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(style));
-    if (tone == Tone::Secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-        label->setPalette(palette);
-    }
+    if (tone == Tone::Secondary)
+        setTone(label, tone);
     return label;
+}
+
+void TextLabel::setTone(QWidget *widget, Tone tone)
+{
+    const QPalette inherited =
+        widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, tone == Tone::Secondary ? Theme::secondaryText(inherited) : inherited.color(role));
+    widget->setPalette(palette);
 }
 
 QLabel *TextLabel::wrapping(const QString &text, Theme::TextStyle style, Tone tone, QWidget *parent)

@@ -19,6 +19,9 @@ public:
     enum class Tone { Primary, Secondary };
 
     static QLabel *make(const QString &text, Theme::TextStyle style, Tone tone, QWidget *parent);
+    // Any widget's text (a label's, a field's, a button's) in a tone, worked out from the palette the widget
+    // inherits, so that toning it again after a restyle does not dim it twice.
+    static void setTone(QWidget *widget, Tone tone);
     // Wraps onto as many lines as the text needs.
     static QLabel *wrapping(const QString &text, Theme::TextStyle style, Tone tone, QWidget *parent);
     // A symbol before a wrapping text, both in one colour; `text` receives the label when asked for.

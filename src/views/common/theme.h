@@ -42,6 +42,11 @@ public:
     static QColor sapphire() { return QColor::fromRgbF(0.27f, 0.43f, 0.66f); }
     static QColor violet() { return QColor::fromRgbF(0.44f, 0.33f, 0.57f); }
     static QColor lead() { return QColor::fromRgbF(0.14f, 0.12f, 0.10f); }
+    // The desktop's plain red, green and orange, for texts that warn, confirm or caution rather than
+    // decorate; the theme colours above are for decoration.
+    static QColor systemRed() { return QColor(220, 50, 40); }
+    static QColor systemGreen() { return QColor(40, 160, 70); }
+    static QColor systemOrange() { return QColor(230, 130, 0); }
     // Genre tags and other per-text colours pick from these five; lead is not among them.
     static const std::array<QColor, 5> &palette();
     // The palette entry of a text: the sum of the code points of its lower-cased form, modulo five.

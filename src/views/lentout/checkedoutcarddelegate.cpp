@@ -2,14 +2,14 @@
 
 #include "models/book.h"
 #include "models/loan.h"
-#include "views/lentout/checkedoutgridview.h"
-#include "views/lentout/checkedoutmodel.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/glasscard.h"
 #include "views/common/subtlebuttonstyle.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
+#include "views/lentout/checkedoutgridview.h"
+#include "views/lentout/checkedoutmodel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -67,15 +67,6 @@ SubtleButtonStyle styleOf(const CheckedOutRules::ActionButton &button)
     return {Theme::emerald(), button.prominent, false};
 }
 
-QSize buttonSize(const CheckedOutRules::ActionButton &button)
-{
-    const SubtleButtonStyle style = styleOf(button);
-    const QFontMetrics metrics(style.font());
-    const QMargins margins = style.padding();
-    return {metrics.horizontalAdvance(button.label) + margins.left() + margins.right(),
-            metrics.height() + margins.top() + margins.bottom()};
-}
-
 // The action row's buttons (and progress indicator) side by side at the trailing edge when they fit after
 // the least leading gap, else stacked at the leading edge. Rects start at the row's top left.
 struct RowLayout {
@@ -88,7 +79,7 @@ RowLayout layoutRow(const CheckedOutRules::ActionRow &row, int width)
 {
     std::vector<QSize> sizes;
     for (const CheckedOutRules::ActionButton &button : row.buttons)
-        sizes.push_back(buttonSize(button));
+        sizes.push_back(styleOf(button).size(button.label));
     const QSize progress = row.showsProgress ? QSize(progressSize, progressSize) : QSize();
     int rowWidth = 0;
     int rowHeight = progress.height();

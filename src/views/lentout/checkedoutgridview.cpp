@@ -1,5 +1,7 @@
 #include "views/lentout/checkedoutgridview.h"
 
+#include "views/common/bookgridview.h"
+
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -11,20 +13,7 @@ namespace tomekeeper {
 CheckedOutGridView::CheckedOutGridView(QWidget *parent)
     : QListView(parent)
 {
-    setViewMode(QListView::ListMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(500);
-    setSpacing(0);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionRectVisible(false);
-    setFrameShape(QFrame::NoFrame);
-    verticalScrollBar()->setSingleStep(24);
+    BookGridView::setUpGrid(*this);
     setTopPadding(padding);
 }
 

@@ -3,6 +3,7 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/loan.h"
+#include "models/textutils.h"
 #include "views/common/datetext.h"
 #include "views/lentout/loanactionpolicy.h"
 
@@ -80,8 +81,7 @@ CheckedOutRules::DueStatus CheckedOutRules::dueStatus(const Loan &loan)
     if (loan.isOverdue()) {
         const qint64 days = loan.daysOverdue();
         return {DueStatus::Kind::Overdue,
-                QStringLiteral("Overdue by ") + QString::number(days) +
-                    (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")),
+                QStringLiteral("Overdue by ") + TextUtils::counted(days, QStringLiteral("day")),
                 QStringLiteral("exclamationmark.circle.fill")};
     }
     if (const std::optional<QDateTime> due = loan.effectiveDueDate())

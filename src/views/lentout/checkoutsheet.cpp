@@ -47,9 +47,7 @@ QWidget *dateRow(const QString &text, QDateEdit *picker, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(text, row);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    label->setPalette(palette);
+    TextLabel::setTone(label, TextLabel::Tone::Secondary);
     label->setFixedWidth(96);
     label->setBuddy(picker);
     picker->setParent(row);

@@ -1,6 +1,7 @@
 #include "views/people/addborrowersheet.h"
 
 #include "views/common/subtlebutton.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
 #include <QFormLayout>
@@ -33,9 +34,7 @@ AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, QSet<QString> existing
     intro->setFont(Theme::font(Theme::TextStyle::Callout));
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignCenter);
-    QPalette palette = intro->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText(palette));
-    intro->setPalette(palette);
+    TextLabel::setTone(intro, TextLabel::Tone::Secondary);
     layout->addWidget(intro);
 
     auto *form = new QFormLayout;

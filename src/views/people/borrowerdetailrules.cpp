@@ -3,6 +3,7 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/loan.h"
+#include "models/textutils.h"
 #include "views/common/datetext.h"
 
 #include <algorithm>
@@ -38,8 +39,8 @@ BorrowerDetailRules::StatusLine BorrowerDetailRules::statusLine(const Loan &loan
 {
     if (loan.isOverdue()) {
         const qint64 days = loan.daysOverdue();
-        return {StatusLine::Kind::Overdue, QStringLiteral("Overdue by ") + QString::number(days) +
-                                               (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days"))};
+        return {StatusLine::Kind::Overdue,
+                QStringLiteral("Overdue by ") + TextUtils::counted(days, QStringLiteral("day"))};
     }
     if (const std::optional<QDateTime> due = loan.effectiveDueDate())
         return {StatusLine::Kind::Due, QStringLiteral("Due back ") + DateText::abbreviated(*due)};

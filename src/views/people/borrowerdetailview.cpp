@@ -139,7 +139,7 @@ void BorrowerDetailView::rebuild()
             auto *line = new QLabel(status.text, row);
             line->setFont(Theme::font(Theme::TextStyle::Subheadline));
             QPalette palette = line->palette();
-            palette.setColor(QPalette::WindowText, Qt::red);
+            palette.setColor(QPalette::WindowText, Theme::systemRed());
             line->setPalette(palette);
             texts->addWidget(line);
         } else {

@@ -47,11 +47,7 @@ public:
 
     static QRect buttonRect(const QRect &row)
     {
-        const SubtleButtonStyle style{Theme::emerald(), true, false};
-        const QFontMetrics metrics(style.font());
-        const QMargins padding = style.padding();
-        const QSize size(metrics.horizontalAdvance(restoreText()) + padding.left() + padding.right(),
-                         metrics.height() + padding.top() + padding.bottom());
+        const QSize size = SubtleButtonStyle{Theme::emerald(), true, false}.size(restoreText());
         return QRect(QPoint(row.right() - horizontalMargin - size.width(), row.center().y() - size.height() / 2), size);
     }
 

@@ -6,6 +6,7 @@
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
+#include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/profile/creatorsupportview.h"
 #include "views/window/pageindicator.h"
@@ -119,9 +120,7 @@ WelcomeView::WelcomeView(Preferences &preferences, QWidget *parent)
     m_subtitle->setWordWrap(true);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(Theme::font(Theme::TextStyle::Body));
-    QPalette secondary = m_subtitle->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondaryText(secondary));
-    m_subtitle->setPalette(secondary);
+    TextLabel::setTone(m_subtitle, TextLabel::Tone::Secondary);
     textLayout->addWidget(m_title);
     textLayout->addWidget(m_subtitle);
     content->addWidget(texts, 0, Qt::AlignHCenter);
@@ -152,9 +151,7 @@ WelcomeView::WelcomeView(Preferences &preferences, QWidget *parent)
     m_skip->setAccessibleName(m_skip->text());
     m_skip->setCursor(Qt::PointingHandCursor);
     m_skip->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px 2px; }"));
-    QPalette skipPalette = m_skip->palette();
-    skipPalette.setColor(QPalette::ButtonText, Theme::secondaryText(skipPalette));
-    m_skip->setPalette(skipPalette);
+    TextLabel::setTone(m_skip, TextLabel::Tone::Secondary);
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAutoDefault(false);
     m_forward->setObjectName(QStringLiteral("forwardButton"));

@@ -1,6 +1,7 @@
 #include "buildconfig.h"
 #include "models/book.h"
 #include "models/friendlibrary.h"
+#include "platform/preferences.h"
 #include "support/viewfixture.h"
 #include "views/addbooks/booklistdropimport.h"
 #include "views/addbooks/dropimportdestinationsheet.h"
@@ -64,6 +65,21 @@ private slots:
                 qobject_cast<QLineEdit *>(control))
                 QVERIFY2(!control->accessibleName().isEmpty() && !control->objectName().isEmpty(),
                          control->metaObject()->className());
+        }
+    }
+
+    void grabBothStyles()
+    {
+        const QString out = qEnvironmentVariable("QUILLORY_GRAB_DIR");
+        if (out.isEmpty())
+            QSKIP("Set QUILLORY_GRAB_DIR to look at the sheet.");
+        drop(QByteArray("Emma\nDune\n"));
+        for (const QString &style : {QStringLiteral("stainedGlass"), QStringLiteral("classic")}) {
+            m_fixture->preferences().setValue(Preferences::appearanceStyleKey, style);
+            DropImportDestinationSheet sheet(*m_import, m_fixture->preferences());
+            sheet.show();
+            QTest::qWait(50);
+            QVERIFY(sheet.grab().save(out + QStringLiteral("/dropimport-") + style + QStringLiteral(".png")));
         }
     }
 

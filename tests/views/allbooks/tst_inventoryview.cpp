@@ -6,6 +6,7 @@
 #include "views/lentout/checkoutsheet.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
+#include "views/allbooks/bookrowdelegate.h"
 #include "views/allbooks/inventoryquery.h"
 #include "views/allbooks/inventoryview.h"
 
@@ -209,6 +210,33 @@ private slots:
         menu->actions().at(0)->trigger();
         menu->close();
         QVERIFY(view.findChild<CheckoutSheet *>());
+    }
+
+    // The capsule is hit-tested where the click lands, wherever the pointer is said to be.
+    void clickOnLendOpensTheLendSheet_data()
+    {
+        QTest::addColumn<bool>("onCapsule");
+        QTest::newRow("on the capsule") << true;
+        QTest::newRow("beside it") << false;
+    }
+    void clickOnLendOpensTheLendSheet()
+    {
+        QFETCH(bool, onCapsule);
+        book("Emma");
+        InventoryView view(m_fixture->environment());
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.query().size(), 1);
+        QListView *list = view.listView();
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        const QRect capsule = BookRowDelegate::lendButtonRect(row);
+        // The pointer rests on the capsule while the click lands beside it, and the other way round.
+        QCursor::setPos(list->viewport()->mapToGlobal(onCapsule ? QPoint(row.left() + 60, row.center().y())
+                                                                : capsule.center()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          onCapsule ? capsule.center() : QPoint(row.left() + 60, row.center().y()));
+        QCOMPARE(bool(view.findChild<CheckoutSheet *>()), onCapsule);
     }
 
     // What a screen reader hears of a book: the texts its row or cell shows, and the row's Lend capsule

@@ -4,11 +4,13 @@
 #include "store/fetchdescriptor.h"
 #include "support/viewfixture.h"
 #include "views/common/bookviewmode.h"
+#include "views/common/quickaddbookfield.h"
+#include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/viewmodepicker.h"
-#include "views/common/quickaddbookfield.h"
 #include "views/wishlist/wishlistdrop.h"
 #include "views/wishlist/wishlistfolders.h"
+#include "views/wishlist/wishlistrowdelegate.h"
 #include "views/wishlist/wishlistrules.h"
 #include "views/wishlist/wishlistview.h"
 
@@ -20,9 +22,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
+#include <QVBoxLayout>
 
 using namespace tomekeeper;
 
@@ -294,6 +299,109 @@ private slots:
         QTRY_VERIFY(!guard || !guard->isVisible());
     }
 
+    // The sheet edits in place: Return in a field only ends the editing, it never moves the book into the
+    // library or out of its folder.
+    void detailSheetReturnOnlyEndsEditing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Title") << QStringLiteral("detailTitleField");
+        QTest::newRow("Author") << QStringLiteral("detailAuthorField");
+        QTest::newRow("Genre") << QStringLiteral("detailGenreField");
+    }
+    void detailSheetReturnOnlyEndsEditing()
+    {
+        QFETCH(QString, field);
+        Book *book = wish("Dune", QStringLiteral("Gifts"));
+        WishlistView view(m_fixture->environment());
+        view.show();
+        view.openDetail(*book);
+        auto *sheet = view.findChild<QDialog *>(QStringLiteral("wishlistDetailSheet"));
+        QVERIFY(sheet && sheet->isVisible());
+        auto *edit = sheet->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        QSignalSpy finished(edit, &QLineEdit::editingFinished);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(book->onWishlist());
+        QCOMPARE(book->wishlistFolder(), std::optional<QString>(QStringLiteral("Gifts")));
+        QVERIFY(sheet->isVisible());
+        for (const QPushButton *button : sheet->findChildren<QPushButton *>())
+            QVERIFY2(!button->isDefault(), qPrintable(button->text()));
+    }
+
+    // Neither field is invisible while empty.
+    void detailSheetFieldsShowTheirPrompt()
+    {
+        Book *book = wish("Dune");
+        WishlistView view(m_fixture->environment());
+        view.show();
+        view.openDetail(*book);
+        auto *sheet = view.findChild<QDialog *>(QStringLiteral("wishlistDetailSheet"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("detailAuthorField"))->placeholderText(),
+                 QStringLiteral("Author"));
+        QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("detailGenreField"))->placeholderText(),
+                 QStringLiteral("Genre"));
+    }
+
+    void removeQuestionDefaultsToCancel()
+    {
+        Book *book = wish("Dune");
+        WishlistView view(m_fixture->environment());
+        view.show();
+        view.askToRemove(*book);
+        auto *box = view.findChild<QMessageBox *>(QStringLiteral("removeFromWishlistConfirmation"));
+        QVERIFY(box && box->isVisible());
+        QPointer<QMessageBox> guard(box);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        settle();
+        QCOMPARE(wishlist().size(), size_t(1));
+        QVERIFY(m_fixture->context().fetch(FetchDescriptor<DeletedBook>{}).empty());
+    }
+
+    // The alert shows its heading in place of an empty message row; Return renames, as "Rename" confirms.
+    void renameAlertHasAHeading()
+    {
+        Book *book = wish("Dune", QStringLiteral("Gifts"));
+        WishlistView view(m_fixture->environment());
+        view.show();
+        view.askToRenameFolder(QStringLiteral("Gifts"));
+        auto *dialog = view.findChild<QInputDialog *>(QStringLiteral("renameFolderDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->labelText(), QStringLiteral("Rename Folder"));
+        auto *field = dialog->findChild<QLineEdit *>();
+        QVERIFY(field);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Presents"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(book->wishlistFolder(), std::optional<QString>(QStringLiteral("Presents")));
+    }
+
+    // A selected book inside a folder is lit only behind its own row, not across the indent before it.
+    void selectedRowInAFolderLeavesTheIndentClear()
+    {
+        Book *filed = wish("Dune", QStringLiteral("Gifts"));
+        Book *other = wish("Emma", QStringLiteral("Gifts"));
+        WishlistView view(m_fixture->environment());
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle();
+        QTreeWidget *list = view.list();
+        list->setCurrentItem(view.itemForBook(*filed));
+        QVERIFY(view.itemForBook(*filed)->isSelected());
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect selected = list->visualItemRect(view.itemForBook(*filed));
+        const QRect plain = list->visualItemRect(view.itemForBook(*other));
+        const int dpr = int(image.devicePixelRatio());
+        const int x = WishlistRowDelegate::folderIndent / 2;
+        QCOMPARE(image.pixelColor(x * dpr, selected.center().y() * dpr),
+                 image.pixelColor(x * dpr, plain.center().y() * dpr));
+    }
+
     // Painted buttons and cells without a mouse: Return opens the book as a click does, and the menu key or
     // Shift+F10 opens its menu, which holds the action of every painted button.
     void rowsWorkFromTheKeyboard_data()
@@ -395,6 +503,51 @@ private slots:
         QVERIFY(!grid->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).isValid());
         for (const QWidget *header : view.coversArea()->findChildren<QWidget *>(QStringLiteral("wishlistFolderHeader")))
             QVERIFY(header->focusPolicy() & Qt::TabFocus);
+    }
+
+    void grabBothStyles()
+    {
+        const QString out = qEnvironmentVariable("QUILLORY_GRAB_DIR");
+        if (out.isEmpty())
+            QSKIP("Set QUILLORY_GRAB_DIR to look at the screen.");
+        for (const QString &style : {QStringLiteral("stainedGlass"), QStringLiteral("classic")}) {
+            m_fixture->preferences().setValue(Preferences::appearanceStyleKey, style);
+            m_fixture->preferences().setValue("wishlistFolderOrder", QStringList{QStringLiteral("Later")});
+            Book *dune = wish("Dune", QStringLiteral("Gifts"));
+            dune->setAuthor(QStringLiteral("Frank Herbert"));
+            wish("Emma");
+            StainedGlassBackground backdrop(m_fixture->preferences());
+            auto *layout = new QVBoxLayout(&backdrop);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *view = new WishlistView(m_fixture->environment(), &backdrop);
+            layout->addWidget(view);
+            StainedGlassBackground::clearScrollBackgrounds(view);
+            backdrop.resize(640, 520);
+            backdrop.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+            settle();
+            view->list()->setCurrentItem(view->itemForBook(*dune));
+            QTest::qWait(50);
+            QVERIFY(backdrop.grab().save(out + QStringLiteral("/wishlist-") + style + QStringLiteral(".png")));
+            view->openDetail(*dune);
+            auto *sheet = view->findChild<QDialog *>(QStringLiteral("wishlistDetailSheet"));
+            sheet->findChild<QLineEdit *>(QStringLiteral("detailAuthorField"))->clear();
+            QTest::qWait(50);
+            QVERIFY(sheet->grab().save(out + QStringLiteral("/wishlist-sheet-") + style + QStringLiteral(".png")));
+            sheet->close();
+            view->askToRenameFolder(QStringLiteral("Gifts"));
+            auto *rename = view->findChild<QInputDialog *>(QStringLiteral("renameFolderDialog"));
+            QTest::qWait(50);
+            QVERIFY(rename->grab().save(out + QStringLiteral("/wishlist-rename-") + style + QStringLiteral(".png")));
+            rename->reject();
+            view->askToRemove(*dune);
+            auto *box = view->findChild<QMessageBox *>(QStringLiteral("removeFromWishlistConfirmation"));
+            QTest::qWait(50);
+            QVERIFY(box->grab().save(out + QStringLiteral("/wishlist-remove-") + style + QStringLiteral(".png")));
+            box->reject();
+            cleanup();
+            init();
+        }
     }
 
 private:
