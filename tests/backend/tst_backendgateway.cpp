@@ -142,6 +142,31 @@ private slots:
         QCOMPARE(m_gateway->sql(QStringLiteral("select count(*) from books")).text(), QStringLiteral("1"));
     }
 
+    void sqlThroughWriteParametersIsRefused_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("on_conflict with a statement")
+            << "on_conflict=" + encoded("id) do nothing; drop table books; --") << "PGRST100";
+        QTest::newRow("columns with a statement")
+            << "columns=" + encoded("id,title);drop table books;--") << "PGRST100";
+        QTest::newRow("unknown conflict column") << QStringLiteral("on_conflict=id,nosuch") << "42703";
+        QTest::newRow("unknown listed column") << QStringLiteral("columns=id,nosuch") << "42703";
+        QTest::newRow("limit on a write") << QStringLiteral("limit=1") << "PGRST100";
+    }
+    void sqlThroughWriteParametersIsRefused()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, code);
+        const auto answer = send(m_ann, "POST", QStringLiteral("/rest/v1/books?") + query,
+                                 R"({"id":"aaaaaaaa-0000-0000-0000-000000000005","title":"X","quantity":1,)"
+                                 R"("date_added":"2024-03-01T10:00:00.000Z"})",
+                                 {{"Prefer", "resolution=merge-duplicates"}});
+        QCOMPARE(answer.status, 400);
+        QCOMPARE(json(answer).value("code").toString(), code);
+        QCOMPARE(m_gateway->sql(QStringLiteral("select count(*) from books")).text(), QStringLiteral("1"));
+    }
+
     void unknownTablesAndPaths()
     {
         QCOMPARE(get(m_ann, QStringLiteral("/rest/v1/pg_user")).status, 404);

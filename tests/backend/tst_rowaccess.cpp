@@ -134,6 +134,12 @@ private slots:
         QCOMPARE(count, expected.toInt());
     }
 
+    void theClusterListensOnItsSocketOnly()
+    {
+        QCOMPARE(m_sql->admin(QStringLiteral("show listen_addresses")).text(), QString());
+        QVERIFY(m_sql->admin(QStringLiteral("select inet_server_port()")).isNull(0, 0));
+    }
+
     void everyPublicTableHasRowSecurity()
     {
         QCOMPARE(m_sql

@@ -81,6 +81,9 @@ bool TestPostgres::run(const QString &program, const QStringList &arguments, int
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The server account may not be able to enter the caller's folder, and the server tools refuse to start
+    // without a current folder they can reach.
+    process.setWorkingDirectory(m_folder->path());
     const QString path = m_binaries + QLatin1Char('/') + program;
     if (runsAsRoot())
         process.start(QStringLiteral("runuser"),
@@ -126,6 +129,7 @@ TestPostgres::Start TestPostgres::start()
             return Start::failed;
         }
         QProcess reach;
+        reach.setWorkingDirectory(folder);
         reach.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
                                                 QStringLiteral("test"), QStringLiteral("-w"), folder});
         if (!reach.waitForFinished(10000) || reach.exitCode() != 0) {
