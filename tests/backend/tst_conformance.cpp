@@ -38,6 +38,7 @@ private slots:
         BackendGateway gateway(m_postgres.connectionString(database));
         QVERIFY2(gateway.listen(), qPrintable(gateway.errorString()));
         gateway.setFixedCode(QStringLiteral("246810"));
+        gateway.setCodeInterval(30);
         // Ann has an account; Bo lists her, and the two are friends; Bo owns three books.
         QVERIFY(gateway.sql(QStringLiteral("insert into auth.users (email) values ('ann@x.org')")).ok());
         const BackendGateway::Session bo = gateway.issueSession(QStringLiteral("bo@x.org"));
@@ -80,6 +81,7 @@ private slots:
         QVERIFY2(node.exitStatus() == QProcess::NormalExit && node.exitCode() == 0, qPrintable(output));
         QVERIFY2(!output.contains(QLatin1String("FAIL")), qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("ok sign out")), qPrintable(output));
+        QCOMPARE(gateway.sql(QStringLiteral("select status from borrow_requests")).text(), QStringLiteral("pending"));
     }
 
 private:

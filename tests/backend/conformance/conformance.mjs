@@ -24,6 +24,9 @@ function bookId(n) {
 // Sign-in with a code.
 const sent = await supabase.auth.signInWithOtp({ email: env.SIGN_IN_EMAIL, options: { shouldCreateUser: true } });
 check('send code', sent.error === null, sent.error);
+const resent = await supabase.auth.signInWithOtp({ email: env.SIGN_IN_EMAIL });
+check('resend inside the interval', resent.error?.code === 'over_email_send_rate_limit' && resent.error?.status === 429,
+      resent.error);
 const verified = await supabase.auth.verifyOtp({ type: 'email', email: env.SIGN_IN_EMAIL, token: env.SIGN_IN_CODE });
 check('verify code', verified.error === null && verified.data.session?.access_token, verified.error);
 const uid = verified.data.user?.id;
@@ -93,6 +96,9 @@ check('single-row procedure', request.error === null && request.data.status === 
 const again = await supabase.rpc('create_borrow_request', { p_lender_email: env.FRIEND_EMAIL, p_book_title: ' emma ' })
     .single();
 check('repeated request answers the first', again.data?.id === request.data?.id, again);
+// The requester cannot answer its own request: the update reaches no row and the request stays pending.
+const answered = await supabase.from('borrow_requests').update({ status: 'accepted' }).eq('id', request.data?.id);
+check('requester answers own request', answered.error === null && answered.status === 204, answered);
 const friends = await supabase.rpc('list_mutual_cloud_friends', {});
 check('list friends', friends.error === null && friends.data.length === 1 &&
       friends.data[0].friend_email === env.FRIEND_EMAIL, friends);
