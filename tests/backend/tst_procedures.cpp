@@ -208,6 +208,13 @@ private slots:
         expectRefusal(lend(m_ann, QStringLiteral("cy@x.org"), localLoan), QStringLiteral("LOAN_ALREADY_SHARED"));
         expectRefusal(lend(m_ann, QStringLiteral("ann@x.org"), QUuid::createUuid()),
                       QStringLiteral("CANNOT_LEND_TO_SELF"));
+        const PgResult overlong = m_sql->as(
+            m_ann,
+            QStringLiteral("select * from create_shared_loan(p_borrower_email => 'bo@x.org', p_owner_local_book_id => "
+                           "gen_random_uuid(), p_owner_local_loan_id => gen_random_uuid(), p_title => $1, "
+                           "p_checkout_date => now())"),
+            {QByteArray(2001, 'a')});
+        QCOMPARE(overlong.sqlState(), QStringLiteral("23514"));
 
         const QString id = first.value("id").toString();
         expectRefusal(loanCall(m_bo, QStringLiteral("request_shared_loan_return"), id),

@@ -232,15 +232,18 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::newRow("2,000 characters") << 2000 << "";
         QTest::newRow("2,001 characters") << 2001 << "23514";
+        QTest::newRow("2,000 two-byte characters") << -2000 << "";
+        QTest::newRow("2,001 two-byte characters") << -2001 << "23514";
     }
     void titleCapsAreEnforced()
     {
         QFETCH(int, length);
         QFETCH(QString, state);
-        const PgResult result = m_sql->as(m_ann,
-                                          QStringLiteral("insert into books (id, title, quantity, date_added) "
-                                                         "values (gen_random_uuid(), $1, 1, now())"),
-                                          {QByteArray(length, 'a')});
+        const PgResult result =
+            m_sql->as(m_ann,
+                      QStringLiteral("insert into books (id, title, quantity, date_added) "
+                                     "values (gen_random_uuid(), $1, 1, now())"),
+                      {length > 0 ? QByteArray(length, 'a') : QString(-length, QChar(0xe9)).toUtf8()});
         QCOMPARE(result.sqlState(), state);
     }
 

@@ -146,10 +146,12 @@ TestPostgres::Start TestPostgres::start()
               QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")}))
         return Start::failed;
     // The socket lives in the private folder and no TCP port is opened, so parallel test executables and a
-    // system cluster never meet.
-    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off -c synchronous_commit=off "
-                                           "-c full_page_writes=off")
-                                .arg(folder);
+    // system cluster never meet. Times are written in UTC, as the hosted service writes them, whatever the
+    // machine's zone.
+    const QString options =
+        QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off -c synchronous_commit=off -c TimeZone=UTC "
+                       "-c full_page_writes=off")
+            .arg(folder);
     if (!run(QStringLiteral("pg_ctl"),
              {QStringLiteral("-D"), data, QStringLiteral("-w"), QStringLiteral("-l"),
               folder + QStringLiteral("/server.log"), QStringLiteral("-o"), options, QStringLiteral("start")}))
