@@ -155,6 +155,21 @@ private slots:
         QVERIFY(!m_import->dropImportStatus());
     }
 
+    // A document that repeats one owned title on every paragraph adds nothing, and says so.
+    void documentOfOwnedTitlesAddsNothing()
+    {
+        m_fixture->context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        m_import->handleDroppedDocument(
+            write(QStringLiteral("repeats.docx"), wordDocument(QStringList(50000, "Emma"))));
+        QVERIFY(m_import->pendingDroppedImport());
+        m_import->finalizeDroppedImport();
+        QCOMPARE(m_import->dropImportStatus(),
+                 std::optional<QString>(
+                     QStringLiteral("Imported 0 books into your library. 50000 were already in your library and were "
+                                    "skipped. Add your own covers in each book’s details.")));
+        QCOMPARE(m_fixture->context().count<Book>(), 1);
+    }
+
     // A failing file after a successful one: the error line joins the status, which still times out.
     void failureKeepsEarlierStatus_data()
     {
