@@ -2,6 +2,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -133,9 +134,12 @@ bool XmlEventParser::parse(const QByteArray &xml, Handler &handler, bool *refuse
     if (hasElementWithTooManyAttributes(xml))
         return refuse();
 
-    QXmlStreamReader reader(xml);
+    // Fed a slice at a time: given the whole buffer, the reader would first decode all of it into one string.
+    constexpr qsizetype sliceSize = 64 * 1024;
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
-    while (!reader.atEnd()) {
+    qsizetype fed = 0;
+    for (;;) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             handler.startElement(reader.qualifiedName(), reader.attributes());
@@ -149,11 +153,20 @@ bool XmlEventParser::parse(const QByteArray &xml, Handler &handler, bool *refuse
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
             return refuse();
+        case QXmlStreamReader::EndDocument:
+            return true;
+        case QXmlStreamReader::Invalid: {
+            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == xml.size())
+                return false;
+            const qsizetype slice = std::min(sliceSize, xml.size() - fed);
+            reader.addData(xml.sliced(fed, slice));
+            fed += slice;
+            break;
+        }
         default:
             break;
         }
     }
-    return !reader.hasError();
 }
 
 } // namespace tomekeeper

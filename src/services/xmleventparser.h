@@ -6,8 +6,8 @@
 
 namespace tomekeeper {
 
-// Streams an XML buffer to a handler as three events, with element names as written (prefix included;
-// namespaces are not processed). A document type declaration fails the parse before anything in it is
+// Streams an XML buffer to a handler as three events (text may come in several pieces), with element names as written
+// (prefix included; namespaces are not processed). A document type declaration fails the parse before anything in it is
 // read, so no entity a document declares is ever expanded; only the five predefined entities and
 // character references are. So does an element with more attributes than any real document has, which
 // the reader would otherwise take minutes over.
