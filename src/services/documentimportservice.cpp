@@ -274,10 +274,13 @@ std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseDocx(con
     const auto xml = readPart(archive, QStringLiteral("word/document.xml"));
     if (!xml)
         return std::nullopt;
+    std::vector<ParsedBookEntry> entries;
     DocxParagraphParser parser;
+    parser.setParagraphConsumer(
+        [&entries](DocxParagraphParser::Paragraph &&runs) { addEntriesFromParagraph(runs, entries); });
     if (!parser.parse(*xml))
         return std::nullopt;
-    return entriesFromParagraphs(parser.paragraphs());
+    return entries;
 }
 
 std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseXlsx(const ZipArchive &archive)
@@ -399,49 +402,54 @@ std::vector<ParsedBookEntry>
 DocumentImportService::entriesFromParagraphs(const std::vector<DocxParagraphParser::Paragraph> &paragraphs)
 {
     std::vector<ParsedBookEntry> entries;
-    for (const auto &runs : paragraphs) {
-        const QString fullText = trimmedAll(joinedText(runs, runs.size()));
-        if (!hasAtLeastTwoCharacters(fullText))
-            continue;
-
-        // Trailing italic runs are the author; blank runs and runs of punctuation between them drop out.
-        QString authorText;
-        size_t kept = runs.size();
-        while (kept > 0) {
-            const auto &run = runs[kept - 1];
-            const QString trimmedRun = trimmedAll(run.text);
-            if (!trimmedRun.isEmpty() && !run.isItalic && !consistsOf(trimmedRun, trailingRunPunctuation))
-                break;
-            if (!trimmedRun.isEmpty() && run.isItalic)
-                authorText.prepend(run.text);
-            --kept;
-        }
-        const QString joinedTitle = joinedText(runs, kept);
-        QStringView titleView = TextUtils::trimmedWhitespaceAndNewlines(QStringView(joinedTitle));
-        while (isOneOf(lastCharacter(titleView), trailingTitlePunctuation))
-            titleView = TextUtils::trimmedWhitespaceAndNewlines(titleView.chopped(1));
-        const QString titleText = titleView.toString();
-        const QString author = cleanTrailingAuthor(authorText);
-
-        if (!titleText.isEmpty() && !author.isEmpty()) {
-            const QString title = stripLeadingListMarker(titleText);
-            if (!title.isEmpty()) {
-                entries.push_back({title, ParsedBookEntry::normalizedAuthor(author)});
-                continue;
-            }
-        } else if (titleText.isEmpty() && !author.isEmpty()) {
-            // A paragraph in italics only names the author of the entry before it, when that has none.
-            if (entries.empty() || entries.back().author)
-                entries.push_back({trimmedAll(authorText), std::nullopt});
-            else
-                entries.back().author = ParsedBookEntry::normalizedAuthor(author);
-            continue;
-        }
-        const QString cleaned = stripLeadingListMarker(fullText);
-        if (!cleaned.isEmpty())
-            entries.push_back(splitTitleAndAuthor(cleaned));
-    }
+    for (const auto &runs : paragraphs)
+        addEntriesFromParagraph(runs, entries);
     return entries;
+}
+
+void DocumentImportService::addEntriesFromParagraph(const DocxParagraphParser::Paragraph &runs,
+                                                    std::vector<ParsedBookEntry> &entries)
+{
+    const QString fullText = trimmedAll(joinedText(runs, runs.size()));
+    if (!hasAtLeastTwoCharacters(fullText))
+        return;
+
+    // Trailing italic runs are the author; blank runs and runs of punctuation between them drop out.
+    QString authorText;
+    size_t kept = runs.size();
+    while (kept > 0) {
+        const auto &run = runs[kept - 1];
+        const QString trimmedRun = trimmedAll(run.text);
+        if (!trimmedRun.isEmpty() && !run.isItalic && !consistsOf(trimmedRun, trailingRunPunctuation))
+            break;
+        if (!trimmedRun.isEmpty() && run.isItalic)
+            authorText.prepend(run.text);
+        --kept;
+    }
+    const QString joinedTitle = joinedText(runs, kept);
+    QStringView titleView = TextUtils::trimmedWhitespaceAndNewlines(QStringView(joinedTitle));
+    while (isOneOf(lastCharacter(titleView), trailingTitlePunctuation))
+        titleView = TextUtils::trimmedWhitespaceAndNewlines(titleView.chopped(1));
+    const QString titleText = titleView.toString();
+    const QString author = cleanTrailingAuthor(authorText);
+
+    if (!titleText.isEmpty() && !author.isEmpty()) {
+        const QString title = stripLeadingListMarker(titleText);
+        if (!title.isEmpty()) {
+            entries.push_back({title, ParsedBookEntry::normalizedAuthor(author)});
+            return;
+        }
+    } else if (titleText.isEmpty() && !author.isEmpty()) {
+        // A paragraph in italics only names the author of the entry before it, when that has none.
+        if (entries.empty() || entries.back().author)
+            entries.push_back({trimmedAll(authorText), std::nullopt});
+        else
+            entries.back().author = ParsedBookEntry::normalizedAuthor(author);
+        return;
+    }
+    const QString cleaned = stripLeadingListMarker(fullText);
+    if (!cleaned.isEmpty())
+        entries.push_back(splitTitleAndAuthor(cleaned));
 }
 
 QString DocumentImportService::stripLeadingListMarker(const QString &text)
