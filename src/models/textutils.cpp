@@ -29,7 +29,7 @@ bool isWhitespaceOrNewline(QChar c)
 }
 
 // Every character of both sets lies in the Basic Multilingual Plane, so UTF-16 units can be tested one by one.
-template <typename Predicate> QString trimmedBy(const QString &text, Predicate isTrimmed)
+template <typename Predicate> QStringView trimmedViewBy(QStringView text, Predicate isTrimmed)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -37,9 +37,15 @@ template <typename Predicate> QString trimmedBy(const QString &text, Predicate i
         ++begin;
     while (end > begin && isTrimmed(text[end - 1]))
         --end;
-    if (begin == 0 && end == text.size())
+    return text.sliced(begin, end - begin);
+}
+
+template <typename Predicate> QString trimmedBy(const QString &text, Predicate isTrimmed)
+{
+    const QStringView trimmed = trimmedViewBy(QStringView(text), isTrimmed);
+    if (trimmed.size() == text.size())
         return text;
-    return text.mid(begin, end - begin);
+    return trimmed.toString();
 }
 
 bool isAscii(QStringView text)
@@ -99,11 +105,57 @@ QCollator &userCollator()
     return collator;
 }
 
+// Whether text may be cut before c and each piece normalised alone: c's full canonical decomposition
+// starts with a starter that no composition takes as its second character (those are marks and the Hangul
+// vowel and trailing consonant jamo), so neither decomposition order nor composition crosses the cut.
+bool startsNormalizationPiece(char32_t c)
+{
+    for (;;) {
+        if (c < 0x80)
+            return true;
+        if (QChar::decompositionTag(c) != QChar::Canonical)
+            break;
+        const QString decomposition = QChar::decomposition(c);
+        c = decomposition.at(0).unicode();
+        if (QChar::isHighSurrogate(c) && decomposition.size() > 1)
+            c = QChar::surrogateToUcs4(decomposition.at(0), decomposition.at(1));
+    }
+    return QChar::combiningClass(c) == 0 && !QChar::isMark(c) && !(c >= 0x1161 && c <= 0x1175) &&
+           !(c >= 0x11A8 && c <= 0x11C2);
+}
+
+// QString::normalized takes time in the square of the length for text that decomposes, so long text is
+// normalised in pieces of a few hundred characters, cut where that gives the same result.
+QString normalizedInPieces(const QString &text, QString::NormalizationForm form)
+{
+    constexpr qsizetype pieceLength = 256;
+    if (text.size() <= pieceLength)
+        return text.normalized(form);
+    QString result;
+    result.reserve(text.size());
+    qsizetype pieceStart = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype at = i;
+        const char32_t c = nextCodePoint(text, i);
+        if (at - pieceStart >= pieceLength && startsNormalizationPiece(c)) {
+            result += QStringView(text).sliced(pieceStart, at - pieceStart).toString().normalized(form);
+            pieceStart = at;
+        }
+    }
+    result += QStringView(text).sliced(pieceStart).toString().normalized(form);
+    return result;
+}
+
 } // namespace
 
 QString TextUtils::trimmedWhitespaceAndNewlines(const QString &text)
 {
     return trimmedBy(text, isWhitespaceOrNewline);
+}
+
+QStringView TextUtils::trimmedWhitespaceAndNewlines(QStringView text)
+{
+    return trimmedViewBy(text, isWhitespaceOrNewline);
 }
 
 QString TextUtils::trimmedSpacesAndTabs(const QString &text)
@@ -131,7 +183,7 @@ QString TextUtils::folded(const QString &text)
         return text.toLower();
 
     // Marks are dropped before folding: the Greek iota subscript would otherwise fold into a letter.
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    const QString decomposed = normalizedInPieces(text, QString::NormalizationForm_D);
     QString bare;
     bare.reserve(decomposed.size());
     for (qsizetype i = 0; i < decomposed.size();) {
@@ -139,7 +191,7 @@ QString TextUtils::folded(const QString &text)
         if (QChar::category(nextCodePoint(decomposed, i)) != QChar::Mark_NonSpacing)
             bare += QStringView(decomposed).sliced(start, i - start);
     }
-    return fullCaseFolded(bare).normalized(QString::NormalizationForm_C);
+    return normalizedInPieces(fullCaseFolded(bare), QString::NormalizationForm_C);
 }
 
 QString TextUtils::pluralSuffix(qsizetype count)
@@ -199,7 +251,7 @@ bool TextUtils::isSameTitle(const std::optional<QString> &addedTitle, const std:
 
 QString TextUtils::normalizedForMatching(const QString &text)
 {
-    return trimmedSpacesAndTabs(text.toLower()).normalized(QString::NormalizationForm_C);
+    return normalizedInPieces(trimmedSpacesAndTabs(text.toLower()), QString::NormalizationForm_C);
 }
 
 namespace {
@@ -212,7 +264,7 @@ QString composed(const QString &text)
     char16_t bits = 0;
     for (qsizetype i = 0; i < text.size(); ++i)
         bits |= units[i].unicode();
-    return bits < 0x100 ? text : text.normalized(QString::NormalizationForm_C);
+    return bits < 0x100 ? text : normalizedInPieces(text, QString::NormalizationForm_C);
 }
 
 // The C locale collates by code point whatever the case setting, so fold case for it ourselves; other
@@ -266,7 +318,8 @@ std::optional<QString> TextUtils::decodeUtf8Strict(const QByteArray &bytes)
 
 bool TextUtils::plainTextLess(const QString &a, const QString &b)
 {
-    return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+    return normalizedInPieces(a, QString::NormalizationForm_C).toUcs4() <
+           normalizedInPieces(b, QString::NormalizationForm_C).toUcs4();
 }
 
 } // namespace tomekeeper

@@ -17,6 +17,8 @@ public:
 
     // Trims Unicode space separators, tab and line breaks (LF, VT, FF, CR, NEL, LS, PS) at both ends.
     static QString trimmedWhitespaceAndNewlines(const QString &text);
+    // The same, as a view into text: for loops that trim again after each step.
+    static QStringView trimmedWhitespaceAndNewlines(QStringView text);
     // Trims Unicode space separators and tab only; line breaks stay.
     static QString trimmedSpacesAndTabs(const QString &text);
     // LF, VT, FF, CR, NEL, LS and PS: the line breaks of trimmedWhitespaceAndNewlines.

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -37,11 +38,17 @@ QStringList cardFiles(const QString &location)
     return files;
 }
 
-QString uniqueIdentifier(const QString &wanted, QSet<QString> &taken)
+// The wanted identifier, or the first of "wanted#2", "wanted#3", … not yet taken. Each wanted identifier
+// remembers where its search ended, so thousands of cards sharing one identifier are not searched anew.
+QString uniqueIdentifier(const QString &wanted, QSet<QString> &taken, QHash<QString, int> &nextSuffix)
 {
     QString identifier = wanted;
-    for (int n = 2; taken.contains(identifier); ++n)
-        identifier = wanted + QLatin1Char('#') + QString::number(n);
+    if (taken.contains(identifier)) {
+        int &n = nextSuffix[wanted];
+        n = std::max(n, 2);
+        for (identifier = wanted + QLatin1Char('#') + QString::number(n); taken.contains(identifier);)
+            identifier = wanted + QLatin1Char('#') + QString::number(++n);
+    }
     taken.insert(identifier);
     return identifier;
 }
@@ -122,6 +129,7 @@ std::optional<QList<AddressBookContact>> ContactStore::fetchContacts(QString *er
     QList<AddressBookContact> contacts;
     QSet<QString> filesRead;
     QSet<QString> identifiers;
+    QHash<QString, int> nextSuffixes;
     for (const QString &location : locations) {
         for (const QString &path : cardFiles(location)) {
             // The same file reached through two locations (a linked folder) is read once.
@@ -138,7 +146,7 @@ std::optional<QList<AddressBookContact>> ContactStore::fetchContacts(QString *er
                 const QString wanted = contact.identifier.isEmpty()
                                            ? canonical + QLatin1Char('#') + QString::number(i + 1)
                                            : contact.identifier;
-                contact.identifier = uniqueIdentifier(wanted, identifiers);
+                contact.identifier = uniqueIdentifier(wanted, identifiers, nextSuffixes);
                 contacts.append(std::move(contact));
             }
         }

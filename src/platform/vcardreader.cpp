@@ -3,36 +3,40 @@
 #include <QBuffer>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 namespace tomekeeper {
 
 namespace {
 
-// Physical lines without their line ending; a line longer than the limit comes back cut and marked.
+// Physical lines without their line ending; a line longer than the limit comes back cut and marked. A
+// UTF-16 file is decoded a chunk at a time and handed on as UTF-8, so no line is ever held whole.
 class LineSource {
 public:
-    explicit LineSource(QIODevice &device)
+    LineSource(QIODevice &device, bool utf16)
         : m_device(device)
     {
+        if (utf16)
+            m_decoder.emplace(QStringConverter::Utf16);
     }
 
     bool next(QByteArray &line, bool &oversized)
     {
         line.clear();
         oversized = false;
-        if (m_device.atEnd())
+        if (m_offset == m_buffer.size() && !fill())
             return false;
-        char chunk[16 * 1024];
         for (;;) {
-            const qint64 read = m_device.readLine(chunk, sizeof chunk);
-            if (read <= 0)
-                break;
-            if (line.size() + read > VCardReader::maximumLineLength + 2)
+            const qsizetype newline = m_buffer.indexOf('\n', m_offset);
+            const qsizetype end = newline < 0 ? m_buffer.size() : newline + 1;
+            const qsizetype length = end - m_offset;
+            if (line.size() + length > VCardReader::maximumLineLength + 2)
                 oversized = true;
             else if (!oversized)
-                line.append(chunk, read);
-            if (chunk[read - 1] == '\n')
+                line.append(m_buffer.constData() + m_offset, length);
+            m_offset = end;
+            if (newline >= 0 || !fill())
                 break;
         }
         while (line.endsWith('\n') || line.endsWith('\r'))
@@ -41,7 +45,24 @@ public:
     }
 
 private:
+    // The next bytes of the file, false at its end.
+    bool fill()
+    {
+        m_offset = 0;
+        m_buffer.clear();
+        while (m_buffer.isEmpty()) {
+            const QByteArray raw = m_device.read(16 * 1024);
+            if (raw.isEmpty())
+                return false;
+            m_buffer = m_decoder ? QString(m_decoder->decode(raw)).toUtf8() : raw;
+        }
+        return true;
+    }
+
     QIODevice &m_device;
+    std::optional<QStringDecoder> m_decoder;
+    QByteArray m_buffer;
+    qsizetype m_offset = 0;
 };
 
 struct Property {
@@ -277,9 +298,40 @@ private:
     bool m_lastWasEmptyAgent = false;
 };
 
-QList<AddressBookContact> readLines(QIODevice &device)
+// Whether a logical line's parameters ask for quoted-printable, looked for until its first colon has come.
+class QuotedPrintableHead {
+public:
+    void reset()
+    {
+        m_known = false;
+        m_searchedTo = 0;
+    }
+
+    bool of(const QByteArray &logical)
+    {
+        if (!m_known) {
+            // The line may have lost its last character (a soft break's "=") since the last look.
+            const qsizetype colon = logical.indexOf(':', std::max<qsizetype>(0, m_searchedTo - 1));
+            if (colon < 0) {
+                m_searchedTo = logical.size();
+                return false;
+            }
+            m_known = true;
+            m_isQuotedPrintable = isQuotedPrintableHead(logical.left(colon + 1));
+        }
+        return m_isQuotedPrintable;
+    }
+
+private:
+    bool m_known = false;
+    bool m_isQuotedPrintable = false;
+    qsizetype m_searchedTo = 0;
+};
+
+QList<AddressBookContact> readLines(QIODevice &device, bool utf16)
 {
-    LineSource source(device);
+    LineSource source(device, utf16);
+    QuotedPrintableHead head;
     CardParser parser;
     QByteArray logical;
     bool logicalOversized = false;
@@ -299,7 +351,7 @@ QList<AddressBookContact> readLines(QIODevice &device)
         first = false;
         const bool folded = !physical.isEmpty() && (physical.at(0) == ' ' || physical.at(0) == '\t');
         // vCard 2.1 breaks quoted-printable values with a trailing "=" and no indent on the next line.
-        const bool softBreak = haveLogical && logical.endsWith('=') && isQuotedPrintableHead(logical);
+        const bool softBreak = haveLogical && logical.endsWith('=') && head.of(logical);
         if (haveLogical && (folded || softBreak)) {
             if (softBreak)
                 logical.chop(1);
@@ -314,6 +366,7 @@ QList<AddressBookContact> readLines(QIODevice &device)
         logical = physical;
         logicalOversized = oversized;
         haveLogical = true;
+        head.reset();
     }
     flush();
     return parser.finish();
@@ -323,13 +376,9 @@ QList<AddressBookContact> readLines(QIODevice &device)
 
 QList<AddressBookContact> VCardReader::read(QIODevice &device)
 {
+    // Some exports from Windows are UTF-16.
     const QByteArray start = device.peek(2);
-    if (start == "\xFF\xFE" || start == "\xFE\xFF") {
-        // Some exports from Windows are UTF-16; read as UTF-8 from here on.
-        QStringDecoder utf16(QStringConverter::Utf16);
-        return read(QString(utf16.decode(device.readAll())).toUtf8());
-    }
-    return readLines(device);
+    return readLines(device, start == "\xFF\xFE" || start == "\xFE\xFF");
 }
 
 QList<AddressBookContact> VCardReader::read(const QByteArray &data)

@@ -214,11 +214,23 @@ ZipArchive::Error ZipArchive::extractAll(const QString &folder) const
     };
     std::vector<Item> items;
     items.reserve(size_t(m_names.size()));
+    // Entries may share their compressed bytes, so a small archive can declare far more than the caps allow:
+    // such an archive is refused before the first byte is written.
+    qint64 declaredTotal = 0;
     for (qsizetype i = 0; i < m_names.size(); ++i) {
         const QString &name = m_names[i];
         const auto components = safeComponents(name);
         if (!components)
             return Error::UnsafePath;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+            if (stat.size > quint64(m_limits.maxEntrySize))
+                return Error::TooLarge;
+            declaredTotal += qint64(stat.size);
+            if (declaredTotal > m_limits.maxTotalSize)
+                return Error::TooLarge;
+        }
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         quint32 mode = 0;

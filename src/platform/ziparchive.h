@@ -21,8 +21,8 @@ struct ZipArchiveLimits {
 };
 
 // Read-only access to a ZIP archive (Word and Excel packages, update archives). Sizes are counted as the
-// bytes inflate and never taken from the archive's own headers, so an archive that lies about its sizes
-// stops at the caps all the same. One thread at a time.
+// bytes inflate, so an archive that lies about its sizes stops at the caps all the same; the sizes its
+// headers declare only refuse an archive early. One thread at a time.
 class ZipArchive {
 public:
     enum class Error {
@@ -58,7 +58,8 @@ public:
     Error read(const QString &name, QByteArray &bytes) const;
 
     // Writes every entry below folder, which must exist. Nothing is written when an entry's path would
-    // leave the folder, or names a link; links are never created, and existing links are not followed.
+    // leave the folder, or names a link, or when the declared sizes pass the caps; links are never created,
+    // and existing links are not followed.
     Error extractAll(const QString &folder) const;
 
 private:

@@ -19,17 +19,59 @@ namespace {
 constexpr qint64 maxDocumentPartSize = qint64(128) << 20;
 constexpr qint64 maxTextFileSize = qint64(64) << 20;
 
+// Whether a grapheme boundary surely lies between two adjacent UTF-16 units: neither is a mark, joiner,
+// surrogate or Hangul jamo, nor any character that clings to a neighbour, and they are not CR LF.
+bool standsAlone(char16_t c)
+{
+    if (c < 0x300)
+        return true;
+    switch (QChar::category(char32_t(c))) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Number_DecimalDigit:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSureBoundary(char16_t before, char16_t after)
+{
+    return standsAlone(before) && standsAlone(after) && !(before == u'\r' && after == u'\n');
+}
+
 // Lengths in UTF-16 units of the first and last user-perceived characters of a non-empty text. Below
-// U+0300 nothing joins two characters except CR LF, which spares the boundary finder for most text.
+// U+0300 nothing joins two characters except CR LF, which spares the boundary finder for most text. The
+// finder reads only the few characters around the end it looks at, so long runs cost no more than short ones.
 qsizetype firstCharacterLength(QStringView text)
 {
     if (text.size() < 2)
         return text.size();
     if (text[0].unicode() < 0x300 && text[1].unicode() < 0x300 && !(text[0] == u'\r' && text[1] == u'\n'))
         return 1;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    const qsizetype next = finder.toNextBoundary();
-    return next > 0 ? next : text.size();
+    // A boundary before the end of a prefix is one of the whole text; only the prefix's end may be false.
+    for (qsizetype window = 64;; window *= 2) {
+        const qsizetype length = std::min(window, text.size());
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), length);
+        const qsizetype next = finder.toNextBoundary();
+        if (length == text.size())
+            return next > 0 ? next : text.size();
+        if (next > 0 && next < length)
+            return next;
+    }
 }
 
 qsizetype lastCharacterLength(QStringView text)
@@ -40,10 +82,15 @@ qsizetype lastCharacterLength(QStringView text)
     if (text[n - 1].unicode() < 0x300 && text[n - 2].unicode() < 0x300 &&
         !(text[n - 2] == u'\r' && text[n - 1] == u'\n'))
         return 1;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), n);
+    // Segmenting from a sure boundary gives the same boundaries after it as segmenting the whole text.
+    qsizetype start = n - 1;
+    while (start > 0 && !isSureBoundary(text[start - 1].unicode(), text[start].unicode()))
+        --start;
+    const QStringView tail = text.sliced(start);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
     finder.toEnd();
     const qsizetype previous = finder.toPreviousBoundary();
-    return previous >= 0 ? n - previous : n;
+    return previous >= 0 ? tail.size() - previous : n;
 }
 
 bool hasAtLeastTwoCharacters(QStringView text)
@@ -196,22 +243,30 @@ std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseDocx(con
     const auto xml = readPart(archive, QStringLiteral("word/document.xml"));
     if (!xml)
         return std::nullopt;
+    std::vector<ParsedBookEntry> entries;
     DocxParagraphParser parser;
+    parser.setParagraphConsumer(
+        [&entries](DocxParagraphParser::Paragraph &&runs) { addEntriesFromParagraph(runs, entries); });
     if (!parser.parse(*xml))
         return std::nullopt;
-    return entriesFromParagraphs(parser.paragraphs());
+    return entries;
 }
 
 std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseXlsx(const ZipArchive &archive)
 {
-    // A damaged or missing table is no failure: cells keep the index text they hold.
+    // A damaged or missing table is no failure: cells keep the index text they hold. A table refused for its
+    // size or its document type is, as the sheet would be: its cells would show index numbers as titles.
     QStringList sharedStrings;
     const QString sharedStringsPath = QStringLiteral("xl/sharedStrings.xml");
     if (archive.contains(sharedStringsPath)) {
         QByteArray bytes;
-        archive.read(sharedStringsPath, bytes);
+        if (archive.read(sharedStringsPath, bytes) == ZipArchive::Error::TooLarge)
+            return std::nullopt;
         SharedStringsParser parser;
-        parser.parse(bytes);
+        bool refused = false;
+        parser.parse(bytes, &refused);
+        if (refused)
+            return std::nullopt;
         sharedStrings = parser.strings();
     }
 
@@ -316,49 +371,54 @@ std::vector<ParsedBookEntry>
 DocumentImportService::entriesFromParagraphs(const std::vector<DocxParagraphParser::Paragraph> &paragraphs)
 {
     std::vector<ParsedBookEntry> entries;
-    for (const auto &runs : paragraphs) {
-        const QString fullText = TextUtils::trimmedWhitespaceAndNewlines(joinedText(runs, runs.size()));
-        if (!hasAtLeastTwoCharacters(fullText))
-            continue;
-
-        // Trailing italic runs are the author; blank runs and runs of punctuation between them drop out.
-        QString authorText;
-        size_t kept = runs.size();
-        while (kept > 0) {
-            const auto &run = runs[kept - 1];
-            const QString trimmedRun = TextUtils::trimmedWhitespaceAndNewlines(run.text);
-            if (!trimmedRun.isEmpty() && !run.isItalic && !consistsOf(trimmedRun, trailingRunPunctuation))
-                break;
-            if (!trimmedRun.isEmpty() && run.isItalic)
-                authorText.prepend(run.text);
-            --kept;
-        }
-        QString titleText = TextUtils::trimmedWhitespaceAndNewlines(joinedText(runs, kept));
-        while (isOneOf(lastCharacter(titleText), trailingTitlePunctuation)) {
-            titleText.chop(1);
-            titleText = TextUtils::trimmedWhitespaceAndNewlines(titleText);
-        }
-        const QString author = cleanTrailingAuthor(authorText);
-
-        if (!titleText.isEmpty() && !author.isEmpty()) {
-            const QString title = stripLeadingListMarker(titleText);
-            if (!title.isEmpty()) {
-                entries.push_back({title, ParsedBookEntry::normalizedAuthor(author)});
-                continue;
-            }
-        } else if (titleText.isEmpty() && !author.isEmpty()) {
-            // A paragraph in italics only names the author of the entry before it, when that has none.
-            if (entries.empty() || entries.back().author)
-                entries.push_back({TextUtils::trimmedWhitespaceAndNewlines(authorText), std::nullopt});
-            else
-                entries.back().author = ParsedBookEntry::normalizedAuthor(author);
-            continue;
-        }
-        const QString cleaned = stripLeadingListMarker(fullText);
-        if (!cleaned.isEmpty())
-            entries.push_back(splitTitleAndAuthor(cleaned));
-    }
+    for (const auto &runs : paragraphs)
+        addEntriesFromParagraph(runs, entries);
     return entries;
+}
+
+void DocumentImportService::addEntriesFromParagraph(const DocxParagraphParser::Paragraph &runs,
+                                                    std::vector<ParsedBookEntry> &entries)
+{
+    const QString fullText = TextUtils::trimmedWhitespaceAndNewlines(joinedText(runs, runs.size()));
+    if (!hasAtLeastTwoCharacters(fullText))
+        return;
+
+    // Trailing italic runs are the author; blank runs and runs of punctuation between them drop out.
+    QString authorText;
+    size_t kept = runs.size();
+    while (kept > 0) {
+        const auto &run = runs[kept - 1];
+        const QString trimmedRun = TextUtils::trimmedWhitespaceAndNewlines(run.text);
+        if (!trimmedRun.isEmpty() && !run.isItalic && !consistsOf(trimmedRun, trailingRunPunctuation))
+            break;
+        if (!trimmedRun.isEmpty() && run.isItalic)
+            authorText.prepend(run.text);
+        --kept;
+    }
+    const QString joinedTitle = joinedText(runs, kept);
+    QStringView titleView = TextUtils::trimmedWhitespaceAndNewlines(QStringView(joinedTitle));
+    while (isOneOf(lastCharacter(titleView), trailingTitlePunctuation))
+        titleView = TextUtils::trimmedWhitespaceAndNewlines(titleView.chopped(1));
+    const QString titleText = titleView.toString();
+    const QString author = cleanTrailingAuthor(authorText);
+
+    if (!titleText.isEmpty() && !author.isEmpty()) {
+        const QString title = stripLeadingListMarker(titleText);
+        if (!title.isEmpty()) {
+            entries.push_back({title, ParsedBookEntry::normalizedAuthor(author)});
+            return;
+        }
+    } else if (titleText.isEmpty() && !author.isEmpty()) {
+        // A paragraph in italics only names the author of the entry before it, when that has none.
+        if (entries.empty() || entries.back().author)
+            entries.push_back({TextUtils::trimmedWhitespaceAndNewlines(authorText), std::nullopt});
+        else
+            entries.back().author = ParsedBookEntry::normalizedAuthor(author);
+        return;
+    }
+    const QString cleaned = stripLeadingListMarker(fullText);
+    if (!cleaned.isEmpty())
+        entries.push_back(splitTitleAndAuthor(cleaned));
 }
 
 QString DocumentImportService::stripLeadingListMarker(const QString &text)
@@ -455,9 +515,10 @@ QString DocumentImportService::cleanTrailingAuthor(const QString &text)
             ++end;
         result.remove(0, end);
     }
-    while (isOneOf(firstCharacter(result), authorLeadingPunctuation))
-        result = TextUtils::trimmedWhitespaceAndNewlines(result.sliced(1));
-    return result;
+    QStringView rest(result);
+    while (isOneOf(firstCharacter(rest), authorLeadingPunctuation))
+        rest = TextUtils::trimmedWhitespaceAndNewlines(rest.sliced(1));
+    return rest.toString();
 }
 
 } // namespace tomekeeper

@@ -37,6 +37,10 @@ public:
     static std::vector<ParsedBookEntry> parseGenericLines(const QStringList &lines);
     static std::vector<ParsedBookEntry>
     entriesFromParagraphs(const std::vector<DocxParagraphParser::Paragraph> &paragraphs);
+    // The same for one paragraph after those already read: appends its entry, or names the author of the
+    // last entry.
+    static void addEntriesFromParagraph(const DocxParagraphParser::Paragraph &runs,
+                                        std::vector<ParsedBookEntry> &entries);
     // Column A the title, column B the author; a first row that only names the column is skipped.
     static std::vector<ParsedBookEntry> entriesFromRows(const std::vector<WorksheetParser::Row> &rows);
 

@@ -68,7 +68,10 @@ void DocxParagraphParser::endElement(QStringView name)
         m_currentRunText.clear();
         m_currentRunIsItalic = false;
     } else if (isTag(name, QLatin1String("p"))) {
-        m_paragraphs.push_back(std::move(m_currentRuns));
+        if (m_consumer)
+            m_consumer(std::move(m_currentRuns));
+        else
+            m_paragraphs.push_back(std::move(m_currentRuns));
         m_currentRuns.clear();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace tomekeeper {
@@ -20,6 +21,9 @@ public:
 
     bool parse(const QByteArray &xml) { return XmlEventParser::parse(xml, *this); }
     const std::vector<Paragraph> &paragraphs() const { return m_paragraphs; }
+    // Hands each paragraph to consumer as soon as it ends instead of keeping it, so a document of millions
+    // of paragraphs is never held as paragraphs all at once.
+    void setParagraphConsumer(std::function<void(Paragraph &&)> consumer) { m_consumer = std::move(consumer); }
 
     void startElement(QStringView name, const QXmlStreamAttributes &attributes) override;
     void characters(QStringView text) override;
@@ -27,6 +31,7 @@ public:
 
 private:
     std::vector<Paragraph> m_paragraphs;
+    std::function<void(Paragraph &&)> m_consumer;
     Paragraph m_currentRuns;
     QString m_currentRunText;
     bool m_currentRunIsItalic = false;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -21,7 +22,8 @@ namespace tomekeeper {
 namespace {
 
 // The (title, author) pairs an import compares entries with, grouped by title words so that a long list
-// is not compared with every stored book.
+// is not compared with every stored book, and by author within a title, so that one title listed with
+// thousands of authors is not compared with each of them.
 class ComparisonList {
 public:
     struct Words {
@@ -36,6 +38,7 @@ public:
         return words;
     }
 
+    // A known title matches when either side has no author, or when both name the same author words.
     bool isDuplicate(const Words &entry) const
     {
         if (entry.title.isEmpty())
@@ -43,21 +46,26 @@ public:
         const auto found = m_authorsByTitle.constFind(entry.title.join(u' '));
         if (found == m_authorsByTitle.constEnd())
             return false;
-        for (const QStringList &author : *found) {
-            if (entry.sortedAuthor.isEmpty() || author.isEmpty() || entry.sortedAuthor == author)
-                return true;
-        }
-        return false;
+        return entry.sortedAuthor.isEmpty() || found->hasAuthorless || found->authors.contains(entry.sortedAuthor);
     }
 
     void add(const Words &pair)
     {
-        if (!pair.title.isEmpty())
-            m_authorsByTitle[pair.title.join(u' ')].push_back(pair.sortedAuthor);
+        if (pair.title.isEmpty())
+            return;
+        Authors &authors = m_authorsByTitle[pair.title.join(u' ')];
+        if (pair.sortedAuthor.isEmpty())
+            authors.hasAuthorless = true;
+        else
+            authors.authors.insert(pair.sortedAuthor);
     }
 
 private:
-    QHash<QString, std::vector<QStringList>> m_authorsByTitle;
+    struct Authors {
+        bool hasAuthorless = false;
+        QSet<QStringList> authors;
+    };
+    QHash<QString, Authors> m_authorsByTitle;
 };
 
 bool equalsIgnoringCase(const QString &a, const QString &b)

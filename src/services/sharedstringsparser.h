@@ -11,7 +11,7 @@ namespace tomekeeper {
 // text elements, joined in document order.
 class SharedStringsParser : public XmlEventParser::Handler {
 public:
-    bool parse(const QByteArray &xml) { return XmlEventParser::parse(xml, *this); }
+    bool parse(const QByteArray &xml, bool *refused = nullptr) { return XmlEventParser::parse(xml, *this, refused); }
     const QStringList &strings() const { return m_strings; }
 
     void startElement(QStringView name, const QXmlStreamAttributes &attributes) override;

@@ -6,10 +6,11 @@
 
 namespace tomekeeper {
 
-// Streams an XML buffer to a handler as three events, with element names as written (prefix included;
-// namespaces are not processed). A document type declaration fails the parse before anything in it is
+// Streams an XML buffer to a handler as three events (text may come in several pieces), with element names as written
+// (prefix included; namespaces are not processed). A document type declaration fails the parse before anything in it is
 // read, so no entity a document declares is ever expanded; only the five predefined entities and
-// character references are.
+// character references are. So does an element with more attributes than any real document has, which
+// the reader would otherwise take minutes over.
 class XmlEventParser {
 public:
     class Handler {
@@ -20,9 +21,12 @@ public:
         virtual void endElement(QStringView name) = 0;
     };
 
-    // False when the document is not well-formed or declares a document type. Events up to the point of
-    // failure have been reported.
-    static bool parse(const QByteArray &xml, Handler &handler);
+    static constexpr int maxAttributesPerElement = 1000;
+
+    // False when the document is not well-formed, declares a document type or has an element with too many
+    // attributes; the last two also set refused, when given. Events up to the point of failure have been
+    // reported, except for a refused element count, which is found before any event.
+    static bool parse(const QByteArray &xml, Handler &handler, bool *refused = nullptr);
 };
 
 } // namespace tomekeeper

@@ -279,8 +279,8 @@ bool SqliteStore::finishOpening(StoreError *error)
     try {
         if (m_database->getFilename() != "") {
             m_database->exec("PRAGMA journal_mode=WAL");
-            // A committed transaction survives the process being killed; only a power loss may cost the last one.
-            m_database->exec("PRAGMA synchronous=NORMAL");
+            // The log is synced at every commit, so a save that has returned survives a power loss too.
+            m_database->exec("PRAGMA synchronous=FULL");
         }
         return true;
     } catch (const std::exception &e) {

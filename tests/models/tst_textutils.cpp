@@ -42,6 +42,7 @@ private slots:
     void isSameTitle();
     void normalizedForMatching_data();
     void normalizedForMatching();
+    void longTextNormalizesAsAWhole();
     void localizedCompare_data();
     void localizedCompare();
     void localizedCompareFollowsLocale();
@@ -129,6 +130,8 @@ void TestTextUtils::folded_data()
     QTest::newRow("letter without decomposition") << u"Øre"_s << u"øre"_s;
     QTest::newRow("greek with tonos and iota subscript") << u"ΆΛΦΑ ᾼ"_s << u"αλφα α"_s;
     QTest::newRow("hangul recomposes") << u"한국어"_s << u"한국어"_s;
+    QTest::newRow("long run of accented letters") << QString(200000, QChar(0xC9)) << QString(200000, u'e');
+    QTest::newRow("long line of one phrase") << u"Élan — "_s.repeated(100000) << u"elan — "_s.repeated(100000);
 }
 
 void TestTextUtils::folded()
@@ -287,6 +290,20 @@ void TestTextUtils::normalizedForMatching()
     QFETCH(bool, match);
 
     QCOMPARE(TextUtils::normalizedForMatching(a) == TextUtils::normalizedForMatching(b), match);
+}
+
+void TestTextUtils::longTextNormalizesAsAWhole()
+{
+    // Pieces that compose, decompose, reorder and join across each other, in lengths that move every cut.
+    const QStringList pieces = {
+        u"e\u0301"_s,    u"\u1100\u1161\u11A8"_s, u"\uAC00\u11A8"_s, u"a\u0328\u0301"_s, u"\u0958"_s,
+        u"\uFB01"_s,     u"\u1FB3\u0301"_s,       u"\u212B"_s,       u"xyz"_s,           u"\u0344"_s,
+        u"\U0001D15E"_s, u"\u0BC6\u0BBE"_s};
+    QString text = u"start"_s;
+    for (int i = 0; text.size() < 20000; ++i)
+        text += pieces[(i * 7 + i / 5) % pieces.size()] + QString(i % 300, u'o');
+    text += u"end"_s;
+    QCOMPARE(TextUtils::normalizedForMatching(text), text.toLower().normalized(QString::NormalizationForm_C));
 }
 
 void TestTextUtils::localizedCompare_data()

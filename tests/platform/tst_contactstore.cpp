@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -110,6 +111,27 @@ private slots:
         // Cards without a UID are named by their file and place in it.
         QVERIFY(contacts->at(2).identifier.endsWith(QStringLiteral("a.vcf#2")));
         QVERIFY(identifiers.contains(QStringLiteral("dup")));
+    }
+
+    void thousandsOfCardsSharingOneIdentifier()
+    {
+        QTemporaryDir root;
+        write(root.filePath(QStringLiteral("a.vcf")), card("UID:same#3\nN:First;Ann"));
+        QByteArray many;
+        for (int i = 0; i < 20000; ++i)
+            many += card("UID:same\nN:Same;Sam");
+        write(root.filePath(QStringLiteral("b.vcf")), many);
+
+        const std::optional<QList<AddressBookContact>> contacts = ContactStore({root.path()}).fetchContacts();
+        QVERIFY(contacts);
+        QSet<QString> identifiers;
+        for (const AddressBookContact &contact : *contacts)
+            identifiers.insert(contact.identifier);
+        QCOMPARE(identifiers.size(), 20001);
+        // The first free suffix each time, stepping over one that a card holds as its own.
+        for (const char *expected : {"same", "same#2", "same#3", "same#4", "same#20001"})
+            QVERIFY2(identifiers.contains(QLatin1String(expected)), expected);
+        QVERIFY(!identifiers.contains(QStringLiteral("same#20002")));
     }
 
     void environmentThenChoiceThenDefaults()

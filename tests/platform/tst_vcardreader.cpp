@@ -100,6 +100,20 @@ private slots:
         utf16.append("\xFF\xFE");
         utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
         QTest::newRow("UTF-16 export") << utf16 << Contacts{contact("", "Ola", "Żak")};
+        const QString wide = QStringLiteral("BEGIN:VCARD\r\nPHOTO:") + QString(3 << 19, u'Ł') +
+                             QStringLiteral("\r\nN:Żak;Ola\r\nEMAIL:ola@example.org\r\nEND:VCARD\r\n");
+        QByteArray wideLine("\xFE\xFF");
+        for (const QChar c : wide)
+            wideLine.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        QTest::newRow("UTF-16 big-endian with an over-long line")
+            << wideLine << Contacts{contact("", "Ola", "Żak", {}, {"ola@example.org"})};
+        // A long line with no colon whose every continuation ends in "=", as a soft break would.
+        QByteArray softBreaks = "BEGIN:VCARD\nN:A;Al\n" + QByteArray(500000, 'X') + "=";
+        for (int i = 0; i < 100000; ++i)
+            softBreaks += "\n =";
+        softBreaks += "\nEMAIL:al@example.org\nEND:VCARD\n";
+        QTest::newRow("many folded lines after a long head")
+            << softBreaks << Contacts{contact("", "Al", "A", {}, {"al@example.org"})};
         QTest::newRow("nothing") << QByteArray() << Contacts{};
     }
     void readsCards()

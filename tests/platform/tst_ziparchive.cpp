@@ -1,4 +1,5 @@
 #include "platform/ziparchive.h"
+#include "support/zipfixturewriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,26 @@ private slots:
         QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("nested/chunky.bin"))).size(), 40000);
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("run.sh"))).isExecutable());
         QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("a.txt"))).isExecutable());
+    }
+
+    // Sixteen entries under the entry cap that together declare more than the total: refused unwritten.
+    void declaredSizesPastTheTotalWriteNothing()
+    {
+        ZipFixtureWriter writer;
+        for (int i = 0; i < 16; ++i)
+            writer.add(QStringLiteral("part%1.bin").arg(i), QByteArray(64 * 1024, '\0'));
+        ZipArchive::Limits limits;
+        limits.maxEntrySize = 128 * 1024;
+        limits.maxTotalSize = 512 * 1024;
+        const auto archive = ZipArchive::openData(writer.bytes(), nullptr, limits);
+        QVERIFY(archive);
+        QTemporaryDir folder;
+        QCOMPARE(archive->extractAll(folder.path()), ZipArchive::Error::TooLarge);
+        QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+        limits.maxTotalSize = 16 * 64 * 1024;
+        const auto roomy = ZipArchive::openData(writer.bytes(), nullptr, limits);
+        QCOMPARE(roomy->extractAll(folder.path()), ZipArchive::Error::None);
     }
 
     void neverWritesOutsideTheFolder_data()

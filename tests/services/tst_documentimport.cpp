@@ -2,6 +2,8 @@
 #include "services/documentimportservice.h"
 #include "services/sharedstringsparser.h"
 #include "services/worksheetparser.h"
+#include "services/xmleventparser.h"
+#include "support/zipfixturewriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -200,6 +202,106 @@ private slots:
         bytes.append(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
         DocxParagraphParser wide;
         QVERIFY(!wide.parse(bytes));
+    }
+
+    // Runs of punctuation far longer than any title, each read in time proportional to its length.
+    void longPunctuationRuns_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("expected");
+        const QString dashes(200000, QChar(0x2014));
+        QTest::newRow("plain run of dashes between title and author")
+            << paragraph(plain("Emma") + plain(dashes) + italic("Jane Austen")) << QStringList{"Emma / Jane Austen"};
+        QTest::newRow("dashes at the end of the title's run")
+            << paragraph(plain("Emma" + dashes) + italic("Jane Austen")) << QStringList{"Emma / Jane Austen"};
+        QTest::newRow("title followed by a run of dashes")
+            << paragraph(plain("Emma") + plain(dashes)) << QStringList{"Emma" + dashes};
+        QTest::newRow("italic run of dashes before the author")
+            << paragraph(plain("Emma") + italic(QString(1000000, u'-') + "Jane Austen"))
+            << QStringList{"Emma / Jane Austen"};
+    }
+
+    void longPunctuationRuns()
+    {
+        QFETCH(QString, body);
+        QFETCH(QStringList, expected);
+        DocxParagraphParser parser;
+        QVERIFY(parser.parse(wordDocument(body)));
+        QCOMPARE(shown(DocumentImportService::entriesFromParagraphs(parser.paragraphs())), expected);
+    }
+
+    void refusesElementsWithTooManyAttributes_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("refused");
+        const auto attributes = [](int count, const QString &value) {
+            QString text;
+            for (int i = 0; i < count; ++i)
+                text += QStringLiteral(" a%1=%2").arg(i).arg(value);
+            return text;
+        };
+        const int most = XmlEventParser::maxAttributesPerElement;
+        QTest::newRow("as many as allowed") << "<w:p" + attributes(most, "\"=\"") + ">" << false;
+        QTest::newRow("one more") << "<w:p" + attributes(most + 1, "'x'") + ">" << true;
+        QTest::newRow("a hundred thousand") << "<w:p" + attributes(100000, "\"\"") + "/><w:p>" << true;
+        QTest::newRow("signs in comments and text do not count")
+            << "<!--" + attributes(most + 1, "") + "--><w:p>" + attributes(most + 1, "") << false;
+    }
+
+    void refusesElementsWithTooManyAttributes()
+    {
+        QFETCH(QString, tag);
+        QFETCH(bool, refused);
+        const QString body = tag + plain("Emma") + QStringLiteral("</w:p>");
+        bool wasRefused = !refused;
+        DocxParagraphParser parser;
+        QCOMPARE(XmlEventParser::parse(wordDocument(body), parser, &wasRefused), !refused);
+        QCOMPARE(wasRefused, refused);
+        // The same in UTF-16.
+        const QString wide =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><d>") + tag + QStringLiteral("</w:p></d>");
+        QByteArray bytes("\xFF\xFE");
+        bytes.append(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
+        DocxParagraphParser wideParser;
+        QCOMPARE(XmlEventParser::parse(bytes, wideParser, &wasRefused), !refused);
+        QCOMPARE(wasRefused, refused);
+    }
+
+    // A shared-strings table that is refused fails the workbook, as a refused sheet does; one that is only
+    // damaged does not.
+    void refusedSharedStringsFailTheWorkbook_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<qint64>("maxEntrySize");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray table = "<sst><si><t>Emma</t></si></sst>";
+        QTest::newRow("readable") << table << qint64(1000) << QStringList{"Emma"};
+        QTest::newRow("cut off") << table.left(20) << qint64(1000) << QStringList{"0"};
+        QTest::newRow("document type") << "<!DOCTYPE sst>" + table << qint64(1000) << QStringList{};
+        QTest::newRow("larger than the cap") << table + QByteArray(2000, ' ') << qint64(1000) << QStringList{};
+        QTest::newRow("too many attributes")
+            << "<sst" + QByteArray(" a=''").repeated(XmlEventParser::maxAttributesPerElement + 1) + ">" + table.mid(5)
+            << qint64(100000) << QStringList{};
+    }
+
+    void refusedSharedStringsFailTheWorkbook()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(qint64, maxEntrySize);
+        QFETCH(QStringList, expected);
+        const QByteArray zip =
+            ZipFixtureWriter()
+                .add(QStringLiteral("xl/sharedStrings.xml"), table)
+                .add(QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row(cell("A1", "0", "s"))))
+                .bytes();
+        ZipArchive::Limits limits;
+        limits.maxEntrySize = maxEntrySize;
+        const auto archive = ZipArchive::openData(zip, nullptr, limits);
+        QVERIFY(archive);
+        const auto entries = DocumentImportService::parseXlsx(*archive);
+        QCOMPARE(entries.has_value(), !expected.isEmpty());
+        if (entries)
+            QCOMPARE(shown(*entries), expected);
     }
 
     void readsFiles_data()

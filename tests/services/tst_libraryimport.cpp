@@ -90,6 +90,22 @@ private slots:
             QCOMPARE(book->quantity(), 1); // a matched book gains no copy
     }
 
+    void oneTitleWithThousandsOfAuthors()
+    {
+        // Each author is a new book of the same title; a second import of the list matches every line.
+        std::vector<ParsedBookEntry> entries;
+        for (int i = 0; i < 20000; ++i)
+            entries.push_back({QStringLiteral("Atlas"), QStringLiteral("Author %1").arg(i)});
+        QCOMPARE(LibraryImportService::importIntoOwnLibrary(entries, context()).size(), entries.size());
+        QVERIFY(LibraryImportService::importIntoOwnLibrary(entries, context()).empty());
+        QVERIFY(
+            LibraryImportService::importIntoOwnLibrary({{QStringLiteral("atlas"), std::nullopt}}, context()).empty());
+        QCOMPARE(LibraryImportService::importIntoOwnLibrary({{QStringLiteral("Atlas"), QStringLiteral("Someone")}},
+                                                            context())
+                     .size(),
+                 size_t(1));
+    }
+
     void newOwnBooksAreBare()
     {
         const auto made =

@@ -14,10 +14,15 @@
 namespace tomekeeper {
 
 namespace {
-QString ownLibrarySentence(qsizetype count)
+// Counts the books added; entries that matched a book already owned are named in a sentence of their own.
+QString ownLibrarySentence(qsizetype added, qsizetype skipped)
 {
-    return QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" books into your library.") +
-           QStringLiteral(" Add your own covers in each book’s details.");
+    QString sentence =
+        QStringLiteral("Imported ") + QString::number(added) + QStringLiteral(" books into your library.");
+    if (skipped > 0)
+        sentence += QLatin1Char(' ') + QString::number(skipped) +
+                    QStringLiteral(" were already in your library and were skipped.");
+    return sentence + QStringLiteral(" Add your own covers in each book’s details.");
 }
 } // namespace
 
@@ -70,7 +75,7 @@ void BookListDropImport::importLibraryFile(const std::vector<ParsedBookEntry> &e
 {
     // Whoever exported the file, its books are taken as the user's own.
     const std::vector<Book *> created = LibraryImportService::importIntoOwnLibrary(entries, m_context);
-    showDropStatus(ownLibrarySentence(qsizetype(entries.size())));
+    showDropStatus(ownLibrarySentence(qsizetype(created.size()), qsizetype(entries.size() - created.size())));
     LibraryImportService::fetchOwnBookDetails(created);
 }
 
@@ -83,7 +88,7 @@ void BookListDropImport::finalizeDroppedImport()
 
     if (m_dropImportDestination == ImportDestination::Mine) {
         const std::vector<Book *> created = LibraryImportService::importIntoOwnLibrary(import.entries, m_context);
-        showDropStatus(ownLibrarySentence(count));
+        showDropStatus(ownLibrarySentence(qsizetype(created.size()), count - qsizetype(created.size())));
         LibraryImportService::fetchOwnBookDetails(created);
         setPendingDroppedImport(std::nullopt);
         return;
@@ -96,8 +101,9 @@ void BookListDropImport::finalizeDroppedImport()
             library->setExportDate(DayCalendar::current().now());
             const std::vector<FriendBook *> created =
                 LibraryImportService::insertFriendBooks(import.entries, *library, m_context);
-            showDropStatus(QStringLiteral("Added ") + QString::number(count) + QStringLiteral(" books to ") +
-                           library->name() + QStringLiteral("'s library. Covers will fill in shortly."));
+            showDropStatus(QStringLiteral("Added ") + QString::number(qsizetype(created.size())) +
+                           QStringLiteral(" books to ") + library->name() +
+                           QStringLiteral("'s library. Covers will fill in shortly."));
             LibraryImportService::fetchFriendBookCovers(created);
             setPendingDroppedImport(std::nullopt);
             return;
@@ -111,9 +117,10 @@ void BookListDropImport::finalizeDroppedImport()
     const LibraryImportService::FriendLibraryImport result =
         LibraryImportService::createFriendLibrary(name, m_dropImportFriendEmail, import.entries, m_context);
     // Joined by hand rather than with arg(): names and file names may contain '%'.
-    QString message = QStringLiteral("Imported ") + name + QStringLiteral("'s library — ") + QString::number(count) +
-                      QStringLiteral(" books from “") + import.fileName +
-                      QStringLiteral("”. Covers will fill in shortly.");
+    // The books stored: a line repeated in the file is kept once.
+    QString message = QStringLiteral("Imported ") + name + QStringLiteral("'s library — ") +
+                      QString::number(qsizetype(result.books.size())) + QStringLiteral(" books from “") +
+                      import.fileName + QStringLiteral("”. Covers will fill in shortly.");
     if (result.addedToPeople)
         message += QStringLiteral(" Added ") + name + QStringLiteral(" to People.");
     showDropStatus(message);

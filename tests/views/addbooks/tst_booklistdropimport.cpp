@@ -61,14 +61,19 @@ private slots:
     {
         QTest::addColumn<bool>("exportedHere");
         QTest::addColumn<QString>("emmaAuthor");
-        // The duplicate-title rule keeps the owned books as they were.
-        QTest::newRow("a friend's file") << false << QStringLiteral("Jane Austen");
-        QTest::newRow("exported from this library") << true << QStringLiteral("Austen, Jane");
+        QTest::addColumn<QString>("status");
+        // The duplicate-title rule keeps the owned books as they were, and the status counts only what was added.
+        QTest::newRow("a friend's file") << false << QStringLiteral("Jane Austen") << ownThree;
+        QTest::newRow("exported from this library")
+            << true << QStringLiteral("Austen, Jane")
+            << QStringLiteral("Imported 0 books into your library. 3 were already in your library and were skipped. "
+                              "Add your own covers in each book’s details.");
     }
     void libraryFileGoesStraightIntoOwnLibrary()
     {
         QFETCH(bool, exportedHere);
         QFETCH(QString, emmaAuthor);
+        QFETCH(QString, status);
         std::vector<std::unique_ptr<Book>> elsewhere;
         std::vector<Book *> books;
         const std::pair<const char *, const char *> shelf[] = {
@@ -94,7 +99,7 @@ private slots:
         QCOMPARE(sheet.count(), 0);
         QVERIFY(!m_import->pendingDroppedImport());
         QCOMPARE(m_import->dropImportError(), std::optional<QString>());
-        QCOMPARE(m_import->dropImportStatus(), std::optional<QString>(ownThree));
+        QCOMPARE(m_import->dropImportStatus(), std::optional<QString>(status));
         QCOMPARE(m_fixture->context().count<Book>(), 3);
         QCOMPARE(m_fixture->context().count<FriendLibrary>(), 0);
         const auto emma = m_fixture->context().fetch<Book>(
@@ -148,6 +153,21 @@ private slots:
         QCOMPARE(m_import->dropImportFriendID(), std::optional<QUuid>());
         QCOMPARE(m_fixture->context().count<Book>(), 0);
         QVERIFY(!m_import->dropImportStatus());
+    }
+
+    // A document that repeats one owned title on every paragraph adds nothing, and says so.
+    void documentOfOwnedTitlesAddsNothing()
+    {
+        m_fixture->context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        m_import->handleDroppedDocument(
+            write(QStringLiteral("repeats.docx"), wordDocument(QStringList(50000, "Emma"))));
+        QVERIFY(m_import->pendingDroppedImport());
+        m_import->finalizeDroppedImport();
+        QCOMPARE(m_import->dropImportStatus(),
+                 std::optional<QString>(
+                     QStringLiteral("Imported 0 books into your library. 50000 were already in your library and were "
+                                    "skipped. Add your own covers in each book’s details.")));
+        QCOMPARE(m_fixture->context().count<Book>(), 1);
     }
 
     // A failing file after a successful one: the error line joins the status, which still times out.
@@ -289,6 +309,19 @@ private slots:
             << QByteArray("Emma\n") << ImportDestination::Mine << QString() << false << QString() << QString() << false
             << QString()
             << QStringLiteral("Imported 1 books into your library. Add your own covers in each book’s details.");
+        QTest::newRow("mine, a line repeated")
+            << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Mine << QString() << false << QString()
+            << QString() << false << QString()
+            << QStringLiteral("Imported 2 books into your library. 1 were already in your library and were skipped. "
+                              "Add your own covers in each book’s details.");
+        QTest::newRow("chosen friend, a line repeated")
+            << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Friend << QStringLiteral("Mira") << false
+            << QString() << QString() << false << QStringLiteral("Mira")
+            << QStringLiteral("Added 2 books to Mira's library.") + covers;
+        QTest::newRow("new friend, a line repeated")
+            << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Friend << QString() << false
+            << QStringLiteral("Bea") << QString() << true << QStringLiteral("Bea")
+            << QStringLiteral("Imported Bea's library — 2 books from “picks.txt”.") + covers;
         QTest::newRow("chosen friend") << two << ImportDestination::Friend << QStringLiteral("Mira") << false
                                        << QStringLiteral("ignored") << QString() << false << QStringLiteral("Mira")
                                        << QStringLiteral("Added 2 books to Mira's library.") + covers;
@@ -345,7 +378,9 @@ private slots:
         }
         QVERIFY(!m_import->pendingDroppedImport());
         QCOMPARE(m_import->dropImportStatus(), std::optional<QString>(status));
-        const qsizetype entries = list.count('\n');
+        // Each title once: the lists here repeat titles only in another case.
+        const QStringList lines = QString::fromUtf8(list).toLower().split(u'\n', Qt::SkipEmptyParts);
+        const qsizetype entries = QSet<QString>(lines.cbegin(), lines.cend()).size();
         if (landedIn.isEmpty()) {
             QCOMPARE(context.count<Book>(), entries);
             QCOMPARE(context.count<FriendBook>(), 0);
