@@ -1,5 +1,7 @@
 #include "platform/vcardreader.h"
 
+#include "platform/hexdigit.h"
+
 #include <QBuffer>
 #include <QStringDecoder>
 
@@ -119,17 +121,6 @@ std::optional<Property> parseProperty(const QByteArray &line)
     return std::nullopt;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 QByteArray decodedQuotedPrintable(const QByteArray &encoded)
 {
     QByteArray decoded;
@@ -137,8 +128,8 @@ QByteArray decodedQuotedPrintable(const QByteArray &encoded)
     for (qsizetype i = 0; i < encoded.size(); ++i) {
         const char c = encoded.at(i);
         if (c == '=' && i + 2 < encoded.size()) {
-            const int high = hexValue(encoded.at(i + 1));
-            const int low = hexValue(encoded.at(i + 2));
+            const int high = hexDigitValue(encoded.at(i + 1));
+            const int low = hexDigitValue(encoded.at(i + 2));
             if (high >= 0 && low >= 0) {
                 decoded.append(char(high * 16 + low));
                 i += 2;

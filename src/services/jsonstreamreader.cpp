@@ -1,5 +1,7 @@
 #include "services/jsonstreamreader.h"
 
+#include "platform/hexdigit.h"
+
 #include <QFileDevice>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -17,17 +19,6 @@ constexpr qsizetype maxNumberLength = 512;
 bool isSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Skips bytes a string holds as they are, eight at a time: a cover is megabytes of them. Stops at the first
@@ -303,7 +294,7 @@ bool JsonStreamReader::parseString(QByteArray *out)
         const auto readHex4 = [this]() -> int {
             int value = 0;
             for (int i = 0; i < 4; ++i) {
-                const int digit = hexValue(peekByte());
+                const int digit = hexDigitValue(peekByte());
                 if (digit < 0)
                     return -1;
                 ++m_position;
