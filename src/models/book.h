@@ -105,6 +105,7 @@ public:
                                    const std::optional<QString> &location, const std::optional<QString> &tags);
 
 private:
+    explicit Book(FromStore) {}
     friend class Loan;
 
     QUuid m_id;
