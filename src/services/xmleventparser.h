@@ -16,6 +16,13 @@ public:
     public:
         virtual ~Handler() = default;
         virtual void startElement(QStringView name, const QXmlStreamAttributes &attributes) = 0;
+        // False when the handler never reads this element's attributes: they are then not decoded and it is
+        // given none.
+        virtual bool wantsAttributes(QStringView name) const
+        {
+            Q_UNUSED(name);
+            return true;
+        }
         virtual void characters(QStringView text) = 0;
         virtual void endElement(QStringView name) = 0;
     };
