@@ -1,6 +1,7 @@
 #include "services/backupdata.h"
 #include "services/jsonstreamreader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QtTest>
 
@@ -253,6 +254,51 @@ private slots:
         QCOMPARE(error.location(), QStringLiteral("books[0].coverImageData"));
         QCOMPARE(error.description(),
                  QStringLiteral("A value in the backup is too large to read (at books[0].coverImageData)."));
+    }
+
+    void refusesMoreRecordsThanALibraryTakes_data()
+    {
+        // Records of one book's loans count as well as books, people and borrowed books.
+        const QByteArray person = R"({"name": "Ann"})";
+        const QByteArray loan = R"({"borrowerName": "Ann", "checkoutDate": "2024-05-01T09:30:00Z"})";
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<qsizetype>("others"); // records of the document outside the list
+        QTest::newRow("people") << QByteArray(R"({"books": [], "borrowed": [], "people": [)") << person
+                                << QByteArray("]}") << qsizetype(0);
+        QTest::newRow("loans of one book")
+            << QByteArray(R"({"books": [{"title": "Dune", "quantity": 1, "onWishlist": false, "loans": [)") << loan
+            << QByteArray(R"(]}], "borrowed": [], "people": []})") << qsizetype(1);
+    }
+
+    void refusesMoreRecordsThanALibraryTakes()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, tail);
+        QFETCH(qsizetype, others);
+        for (const qsizetype count : {BackupData::maximumRecords - others, BackupData::maximumRecords - others + 1}) {
+            QByteArray document = head;
+            document.reserve(head.size() + count * (record.size() + 1) + tail.size());
+            for (qsizetype i = 0; i < count; ++i) {
+                if (i)
+                    document += ',';
+                document += record;
+            }
+            document += tail;
+            QBuffer device(&document);
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            BackupError error;
+            const auto summary = BackupData::inspect(device, &error);
+            QCOMPARE(bool(summary), count + others == BackupData::maximumRecords);
+            if (summary)
+                continue;
+            QCOMPARE(error.kind(), BackupError::Kind::TooManyRecords);
+            QCOMPARE(error.description(),
+                     QStringLiteral("The backup holds more than 250,000 records (books, loans, people and borrowed "
+                                    "books), more than can be restored at once."));
+        }
     }
 
     void writesDatesInOneForm_data()
