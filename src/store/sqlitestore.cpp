@@ -210,7 +210,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Schema
             if (!verifyStore(*probe, path, schema, empty, error))
                 return nullptr;
         }
-        const int flags = existing ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+        // One thread uses the connection, so SQLite need not lock it on every call.
+        const int flags =
+            SQLite::OPEN_NOMUTEX | (existing ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         auto database = std::make_unique<SQLite::Database>(utf8(path), flags, 5000);
         std::unique_ptr<SqliteStore> store(new SqliteStore(std::move(database), schema));
         SQLite::Database &db = *store->m_database;
