@@ -40,7 +40,9 @@ double secondsOf(const std::function<bool()> &step)
     return millisecondsOf(step) / 1e3;
 }
 
-constexpr int bookCount = 10'000;
+// The number of books may be given as the argument, for a machine short of disk space (the run needs about
+// four times the backup's size).
+int bookCount = 10'000;
 constexpr qsizetype coverSize = 150 * 1024;
 constexpr int rounds = 3;
 constexpr double memoryTargetMB = 300;
@@ -131,6 +133,8 @@ bool writeManyPeople(const QString &path)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        bookCount = std::max(1, QByteArray(argv[1]).toInt());
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir folder;
     const QString libraryPath = folder.filePath(QStringLiteral("Library.store"));
@@ -146,7 +150,7 @@ int main(int argc, char *argv[])
     ModelContext &context = container->mainContext();
     context.setAutosaveDelay(0);
 
-    std::vector<double> writeTimes, copyTimes;
+    std::vector<double> writeTimes, copyTimes, syncedCopyTimes;
     double writeMemory = 0;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(backupPath);
@@ -159,9 +163,15 @@ int main(int argc, char *argv[])
         copyTimes.push_back(secondsOf([&] {
             return QProcess::execute(QStringLiteral("cp"), {backupPath, copyPath}) == 0;
         }));
+        // A backup file is synced to disk before it takes its name; cp leaves the copy in the page cache.
+        QFile::remove(copyPath);
+        syncedCopyTimes.push_back(secondsOf([&] {
+            return QProcess::execute(QStringLiteral("cp"), {backupPath, copyPath}) == 0 &&
+                   QProcess::execute(QStringLiteral("sync"), {QStringLiteral("--data"), copyPath}) == 0;
+        }));
     }
     QFile::remove(copyPath);
-    if (std::ranges::min(writeTimes) < 0 || std::ranges::min(copyTimes) < 0) {
+    if (std::ranges::min(writeTimes) < 0 || std::ranges::min(copyTimes) < 0 || std::ranges::min(syncedCopyTimes) < 0) {
         std::fprintf(stderr, "a backup or a copy failed\n");
         return 1;
     }
@@ -170,6 +180,8 @@ int main(int argc, char *argv[])
     const double copied = megabytes / median(copyTimes);
     std::printf("Library: %d books with %lld KB covers; backup %.0f MB\n\n", bookCount, coverSize / 1024, megabytes);
     std::printf("%-52s %9.0f MB/s\n", "floor: cp of the backup file", copied);
+    std::printf("%-52s %9.0f MB/s (for comparison)\n", "cp, then sync of the copy to disk",
+                megabytes / median(syncedCopyTimes));
     std::printf("%-52s %9.0f MB/s %.0f %% of cp (target >= 50 %%) %s\n", "backup written", written,
                 100 * written / copied, written >= copied / 2 ? "ok" : "SLOW");
     memoryFigure("backup written", writeMemory);

@@ -419,7 +419,7 @@ void writeBytes(JsonStreamWriter &json, QLatin1StringView key, const std::option
 {
     if (bytes) {
         json.key(key);
-        json.asciiValue(bytes->toBase64());
+        json.base64Value(*bytes);
     }
 }
 

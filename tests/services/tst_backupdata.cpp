@@ -96,6 +96,32 @@ private slots:
         QVERIFY(BackupData::fromJson(BackupData().toJson()));
     }
 
+    void writesCoversAsBase64_data()
+    {
+        // Long covers are encoded piece by piece; the sizes fall on either side of a piece's end.
+        QTest::addColumn<qsizetype>("size");
+        for (const qsizetype size : {0, 1, 2, 3, 4, 49151, 49152, 49153, 49154, 150000})
+            QTest::addRow("%lld bytes", qlonglong(size)) << size;
+    }
+
+    void writesCoversAsBase64()
+    {
+        QFETCH(qsizetype, size);
+        QByteArray cover(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            cover[i] = char((i * 7919) >> 3);
+        BackupData data;
+        BackupData::BookBackup book;
+        book.title = QStringLiteral("Dune");
+        book.coverImageData = cover;
+        data.books = {book};
+        const QByteArray json = data.toJson();
+        QVERIFY(json.contains("\"coverImageData\": \"" + cover.toBase64() + "\","));
+        const auto read = BackupData::fromJson(json);
+        QVERIFY(read);
+        QCOMPARE(read->books[0].coverImageData, std::optional<QByteArray>(cover));
+    }
+
     void readsLeniently_data()
     {
         QTest::addColumn<QByteArray>("json");
