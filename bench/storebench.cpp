@@ -1,22 +1,45 @@
-// Figures for the object store with a large library: opening it and running the All Books query, adding
-// many titles through the duplicate rule, and saving a thousand changed records.
+// Figures for the object store with a large library: opening it and running the All Books query, and the
+// window's first All Books frame, each beside the floor of the sqlite3 shell selecting the same rows from
+// the same file (medians of interleaved runs); adding many titles through the duplicate rule; saving a
+// thousand changed records. Run it with QT_QPA_PLATFORM=offscreen for the window figure.
 
 #include "models/book.h"
+#include "models/booktitleorder.h"
 #include "models/borrower.h"
 #include "models/libraryschema.h"
 #include "models/loan.h"
-#include "models/textutils.h"
+#include "platform/inmemorynotificationcenter.h"
+#include "platform/preferences.h"
+#include "platform/tesseracttextrecognizer.h"
+#include "runfigures.h"
+#include "services/cloudsession.h"
+#include "services/lendingactions.h"
+#include "services/reminderservice.h"
+#include "services/sharedloanstore.h"
+#include "services/updatechecker.h"
+#include "store/entitydescription.h"
 #include "store/modelcontainer.h"
+#include "views/common/coverimagecache.h"
+#include "views/common/toolbarscrollstate.h"
+#include "views/common/viewenvironment.h"
+#include "views/window/contentview.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace tomekeeper;
+using bench::median;
+using bench::millisecondsOf;
 
 namespace {
 
@@ -53,23 +76,54 @@ void report(const char *what, double milliseconds, double target)
 std::vector<Book *> allBooksQuery(ModelContext &context)
 {
     // Owned books by title, as All Books lists them.
-    std::vector<Book *> books = context.fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
-    std::vector<std::pair<QCollatorSortKey, Book *>> keyed;
-    keyed.reserve(books.size());
-    for (Book *book : books)
-        keyed.emplace_back(TextUtils::localizedCaseInsensitiveSortKey(book->title()), book);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        books[i] = keyed[i].second;
-    return books;
+    return context.attachment<BookTitleOrder>().ownedBooks();
+}
+
+// The floor: the sqlite3 shell reading every row the store loads at open, from the same file.
+bool sqliteShellSelect(const QString &path)
+{
+    QString sql;
+    for (const EntityDescription *entity : LibrarySchema::schema().entities)
+        sql += QStringLiteral("SELECT * FROM \"%1\" ORDER BY pk;\n").arg(entity->name);
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-readonly"), path, sql});
+    return shell.waitForFinished(-1) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+}
+
+// Opens the library in a window showing All Books and paints its first frame.
+bool firstAllBooksFrame(const QString &path, Preferences &preferences)
+{
+    StoreError error;
+    auto container = ModelContainer::open(path, LibrarySchema::schema(), &error);
+    if (!container)
+        return false;
+    container->mainContext().setAutosaveDelay(0);
+    InMemoryNotificationCenter center;
+    ReminderService reminders(center);
+    CloudSession session;
+    SharedLoanStore sharedLoans(session);
+    UpdateChecker updates;
+    LendingActions lending(container->mainContext(), reminders);
+    ToolbarScrollState scrollState;
+    CoverImageCache covers;
+    ContentView window(ViewEnvironment{container->mainContext(), preferences, session, sharedLoans, updates, reminders,
+                                       lending, scrollState, covers, std::make_shared<TesseractTextRecognizer>()});
+    window.setSelection(SidebarItem::Inventory);
+    window.show();
+    const QPixmap frame = window.grab();
+    auto *list = window.findChild<QListView *>(QStringLiteral("inventoryList"));
+    return !frame.isNull() && (!list || list->model()->rowCount() > 0);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Library.store"));
     QRandomGenerator random(42);
@@ -114,12 +168,39 @@ int main(int argc, char *argv[])
     ModelContext &context = container->mainContext();
     context.setAutosaveDelay(0);
     const std::vector<Book *> listed = allBooksQuery(context);
-    report("open the library and run the All Books query", double(timer.nsecsElapsed()) / 1e6, 300);
     const long rssGrowth = residentKilobytes() - rssBefore;
     std::printf("%-58s %9ld KB   (cover bytes on disk: %lld KB; held in memory: %s)\n", "memory added by opening",
                 rssGrowth, coverBytes / 1024, rssGrowth < coverBytes / 1024 ? "no" : "POSSIBLY");
     if (listed.size() != 20000)
         return 1;
+
+    // Interleaved, so that the floor and the program see the same state of the machine.
+    constexpr int rounds = 7;
+    auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
+    preferences->setValue(Preferences::showWelcomeOnLaunchKey, false);
+    std::vector<double> floorTimes, queryTimes, frameTimes;
+    for (int round = 0; round < rounds; ++round) {
+        floorTimes.push_back(millisecondsOf([&] { return sqliteShellSelect(path); }));
+        queryTimes.push_back(millisecondsOf([&] {
+            StoreError openError;
+            auto opened = ModelContainer::open(path, LibrarySchema::schema(), &openError);
+            return opened && allBooksQuery(opened->mainContext()).size() == 20000;
+        }));
+        frameTimes.push_back(millisecondsOf([&] { return firstAllBooksFrame(path, *preferences); }));
+    }
+    if (std::ranges::min(floorTimes) < 0 || std::ranges::min(queryTimes) < 0 || std::ranges::min(frameTimes) < 0) {
+        std::fprintf(stderr, "a run failed (is the sqlite3 shell installed?)\n");
+        return 1;
+    }
+    const double floorMs = median(floorTimes);
+    const auto ratio = [&](const char *what, double milliseconds, double target) {
+        const double times = milliseconds / floorMs;
+        std::printf("%-58s %9.1f ms   %.2fx the floor (target <= %.0fx) %s\n", what, milliseconds, times, target,
+                    times <= target ? "ok" : "OVER");
+    };
+    std::printf("%-58s %9.1f ms   (median of %d)\n", "floor: sqlite3 shell selecting the same rows", floorMs, rounds);
+    ratio("open the library and run the All Books query", median(queryTimes), 2);
+    ratio("open the library to the first All Books frame", median(frameTimes), 3);
 
     // 10,000 titles into a 10,000-book library, half of them already owned.
     {

@@ -21,7 +21,7 @@ const EntityDescription &Book::entityDescription()
     static const EntityDescription description = [] {
         EntityDescription d;
         d.name = QStringLiteral("Book");
-        d.create = [] { return std::make_unique<Book>(); };
+        d.create = [] { return std::unique_ptr<Book>(new Book(FromStore())); };
         d.fields = {
             storedField(QStringLiteral("id"), &Book::m_id),
             storedField(QStringLiteral("title"), &Book::m_title),

@@ -113,6 +113,7 @@ public:
     static Book *insertOrIncrement(ModelContext &context, const QString &title, const AddedFields &fields);
 
 private:
+    explicit Book(FromStore) {}
     friend class Loan;
 
     QUuid m_id;

@@ -76,8 +76,9 @@ void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
     // Making a key is the dear part of the first sort; every thread has its own collator.
     std::vector<std::optional<QCollatorSortKey>> keys(size_t(missing.size()));
     const auto work = [&](size_t from, size_t to) {
+        const TextUtils::SortKeyMaker key;
         for (size_t i = from; i < to; ++i)
-            keys[i] = TextUtils::localizedCaseInsensitiveSortKey(missing[qsizetype(i)]);
+            keys[i] = key(missing[qsizetype(i)]);
     };
     const size_t count = keys.size();
     const size_t threads =

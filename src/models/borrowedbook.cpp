@@ -30,7 +30,7 @@ const EntityDescription &BorrowedBook::entityDescription()
     static const EntityDescription description = [] {
         EntityDescription d;
         d.name = QStringLiteral("BorrowedBook");
-        d.create = [] { return std::make_unique<BorrowedBook>(); };
+        d.create = [] { return std::unique_ptr<BorrowedBook>(new BorrowedBook(FromStore())); };
         d.fields = {
             storedField(QStringLiteral("id"), &BorrowedBook::m_id),
             storedField(QStringLiteral("title"), &BorrowedBook::m_title),

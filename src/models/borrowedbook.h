@@ -77,6 +77,7 @@ public:
     static void mergeLocalActiveDuplicates(const std::vector<BorrowedBook *> &books, ModelContext &context);
 
 private:
+    explicit BorrowedBook(FromStore) {}
     QUuid m_id;
     QString m_title;
     std::optional<QString> m_author;

@@ -17,7 +17,7 @@ const EntityDescription &Borrower::entityDescription()
     static const EntityDescription description = [] {
         EntityDescription d;
         d.name = QStringLiteral("Borrower");
-        d.create = [] { return std::make_unique<Borrower>(); };
+        d.create = [] { return std::unique_ptr<Borrower>(new Borrower(FromStore())); };
         d.fields = {
             storedField(QStringLiteral("id"), &Borrower::m_id),
             storedField(QStringLiteral("name"), &Borrower::m_name),

@@ -43,6 +43,7 @@ public:
     std::vector<Loan *> activeLoans() const;
 
 private:
+    explicit Borrower(FromStore) {}
     QUuid m_id;
     QString m_name;
     std::optional<QString> m_contactInfo;

@@ -17,7 +17,7 @@ const EntityDescription &DeletedBook::entityDescription()
     static const EntityDescription description = [] {
         EntityDescription d;
         d.name = QStringLiteral("DeletedBook");
-        d.create = [] { return std::make_unique<DeletedBook>(); };
+        d.create = [] { return std::unique_ptr<DeletedBook>(new DeletedBook(FromStore())); };
         d.fields = {
             storedField(QStringLiteral("bookID"), &DeletedBook::m_bookID),
             storedField(QStringLiteral("deletedAt"), &DeletedBook::m_deletedAt),

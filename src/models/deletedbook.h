@@ -40,6 +40,7 @@ public:
     }
 
 private:
+    explicit DeletedBook(FromStore) {}
     QUuid m_bookID;
     QDateTime m_deletedAt;
     QString m_title;

@@ -24,7 +24,7 @@ const EntityDescription &FriendBook::entityDescription()
     static const EntityDescription description = [] {
         EntityDescription d;
         d.name = QStringLiteral("FriendBook");
-        d.create = [] { return std::make_unique<FriendBook>(); };
+        d.create = [] { return std::unique_ptr<FriendBook>(new FriendBook(FromStore())); };
         d.fields = {
             storedField(QStringLiteral("id"), &FriendBook::m_id),
             storedField(QStringLiteral("title"), &FriendBook::m_title),

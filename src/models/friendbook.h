@@ -41,6 +41,7 @@ public:
     void setLibrary(FriendLibrary *library);
 
 private:
+    explicit FriendBook(FromStore) {}
     QUuid m_id;
     QString m_title;
     std::optional<QString> m_author;

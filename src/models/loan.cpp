@@ -30,7 +30,7 @@ const EntityDescription &Loan::entityDescription()
     static const EntityDescription description = [] {
         EntityDescription d;
         d.name = QStringLiteral("Loan");
-        d.create = [] { return std::make_unique<Loan>(); };
+        d.create = [] { return std::unique_ptr<Loan>(new Loan(FromStore())); };
         d.fields = {
             storedField(QStringLiteral("id"), &Loan::m_id),
             storedField(QStringLiteral("checkoutDate"), &Loan::m_checkoutDate),

@@ -64,6 +64,7 @@ public:
     qint64 daysOverdue() const;
 
 private:
+    explicit Loan(FromStore) {}
     QUuid m_id;
     Book *m_book = nullptr;
     Borrower *m_borrower = nullptr;

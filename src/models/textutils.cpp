@@ -306,6 +306,17 @@ QCollatorSortKey TextUtils::localizedCaseInsensitiveSortKey(const QString &text)
     return userCollator().sortKey(collationInput(text));
 }
 
+TextUtils::SortKeyMaker::SortKeyMaker()
+    : m_foldsCase(QLocale().language() == QLocale::C)
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+QCollatorSortKey TextUtils::SortKeyMaker::operator()(const QString &text) const
+{
+    return m_collator.sortKey(m_foldsCase ? text.toCaseFolded() : text);
+}
+
 std::optional<QString> TextUtils::decodeUtf8Strict(const QByteArray &bytes)
 {
     // Stateless, so that a sequence cut off at the end counts as an error instead of waiting for more bytes.

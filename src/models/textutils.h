@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCollator>
 #include <QCollatorSortKey>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,17 @@ public:
     static bool localizedCaseInsensitiveContains(const QString &haystack, const QString &needle);
     // Keys that order like localizedCaseInsensitiveCompare, for sorting long lists.
     static QCollatorSortKey localizedCaseInsensitiveSortKey(const QString &text);
+    // Makes the same keys with one collator, for the locale current when it was made: for one thread keying
+    // a long list, which then asks the locale nothing per key.
+    class SortKeyMaker {
+    public:
+        SortKeyMaker();
+        QCollatorSortKey operator()(const QString &text) const;
+
+    private:
+        QCollator m_collator;
+        bool m_foldsCase;
+    };
 
     // The text of well-formed UTF-8 bytes (an initial byte order mark dropped), absent on any malformed sequence.
     static std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);

@@ -14,6 +14,15 @@
 
 namespace tomekeeper {
 
+namespace {
+
+QString unreadable(const QString &reason)
+{
+    return QStringLiteral("This backup could not be read: ") + reason;
+}
+
+} // namespace
+
 QString BackupActions::exportBackup(ModelContext &context, const QString &path)
 {
     BackupError error;
@@ -26,16 +35,20 @@ BackupActions::Chosen BackupActions::readBackup(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("This backup could not be read: ") + file.errorString()};
+        return {std::nullopt, unreadable(file.errorString())};
     BackupError error;
-    std::optional<BackupData> backup = BackupData::read(file, &error);
-    if (!backup)
-        return {std::nullopt, QStringLiteral("This backup could not be read: ") + error.description()};
-    return {std::move(backup), std::nullopt};
+    const std::optional<BackupData::Summary> summary = BackupData::inspect(file, &error);
+    if (!summary)
+        return {std::nullopt, unreadable(error.description())};
+    return {ChosenBackup{path, *summary}, std::nullopt};
 }
 
-QString BackupActions::restore(const BackupData &backup, ModelContext &context, ReminderService &reminders)
+QString BackupActions::restore(const ChosenBackup &backup, ModelContext &context, ReminderService &reminders)
 {
+    QFile file(backup.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(file.errorString());
+
     // Unsaved edits are saved first, so that a failed restore, which rolls back, loses none of them.
     if (context.hasChanges() && !context.save()) {
         const QString message = context.lastError().description();
@@ -56,7 +69,7 @@ QString BackupActions::restore(const BackupData &backup, ModelContext &context, 
         if (loan->isOpen())
             openBefore.push_back(loan->id());
     }
-    if (!BackupService::restore(backup, context, &error))
+    if (!BackupService::restore(file, context, &error))
         return error.description();
     if (!context.save()) {
         const QString message = context.lastError().description();

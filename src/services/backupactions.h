@@ -24,16 +24,23 @@ public:
 
     static QString exportBackup(ModelContext &context, const QString &path);
 
+    // A backup file read and checked whole, covers included, and kept as its path and counts: the restore
+    // reads it again a record at a time, so a chosen backup of gigabytes is never held in memory.
+    struct ChosenBackup {
+        QString path;
+        BackupData::Summary summary;
+    };
     struct Chosen {
-        std::optional<BackupData> backup;
+        std::optional<ChosenBackup> backup;
         // Set when the file could not be read; the dialog is not shown then.
         std::optional<QString> message;
     };
     static Chosen readBackup(const QString &path);
 
-    // Saves edits not yet written, writes the recovery copy, replaces the library and saves. A failure
-    // at any step leaves the library as it was saved; the reminders follow the loans that come and go.
-    static QString restore(const BackupData &backup, ModelContext &context, ReminderService &reminders);
+    // Saves edits not yet written, writes the recovery copy, replaces the library with the chosen file's
+    // records and saves. A failure at any step, reading the file again included, leaves the library as it
+    // was saved; the reminders follow the loans that come and go.
+    static QString restore(const ChosenBackup &backup, ModelContext &context, ReminderService &reminders);
 };
 
 } // namespace tomekeeper

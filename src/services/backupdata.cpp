@@ -186,6 +186,9 @@ public:
 
     bool skip(const QString &location) { return m_json.skipValue() || failReading(location); }
 
+    // Counts one more record of the document; false once there are more than it may hold.
+    bool countRecord() { return ++m_records <= BackupData::maximumRecords || fail(Kind::TooManyRecords, QString()); }
+
     template <class T> bool require(const std::optional<T> &value, const QString &location, const char *key)
     {
         return value ||
@@ -258,6 +261,7 @@ private:
 
     JsonStreamReader &m_json;
     BackupError *m_error;
+    qsizetype m_records = 0;
 };
 
 bool readLoan(Decoder &in, const QString &location, BackupData::LoanBackup &loan)
@@ -320,6 +324,8 @@ bool readBook(Decoder &in, const QString &location, BackupData::BookBackup &book
             std::vector<BackupData::LoanBackup> list;
             bool isNull = false;
             const bool ok = in.list(at, isNull, [&](const QString &element) {
+                if (!in.countRecord())
+                    return false;
                 BackupData::LoanBackup loan;
                 if (!readLoan(in, element, loan))
                     return false;
@@ -413,7 +419,7 @@ void writeBytes(JsonStreamWriter &json, QLatin1StringView key, const std::option
 {
     if (bytes) {
         json.key(key);
-        json.asciiValue(bytes->toBase64());
+        json.base64Value(*bytes);
     }
 }
 
@@ -587,6 +593,8 @@ bool BackupData::read(JsonStreamReader &reader, const Visitor &visitor, BackupEr
     const bool read = in.object(QString(), [&](const QString &key, const QString &at) {
         if (key == QLatin1String("books")) {
             return section(key, seenBooks, [&](const QString &element) {
+                if (!in.countRecord())
+                    return false;
                 BookBackup book;
                 if (!readBook(in, element, book))
                     return false;
@@ -597,6 +605,8 @@ bool BackupData::read(JsonStreamReader &reader, const Visitor &visitor, BackupEr
         }
         if (key == QLatin1String("people")) {
             return section(key, seenPeople, [&](const QString &element) {
+                if (!in.countRecord())
+                    return false;
                 PersonBackup person;
                 if (!readPerson(in, element, person))
                     return false;
@@ -607,6 +617,8 @@ bool BackupData::read(JsonStreamReader &reader, const Visitor &visitor, BackupEr
         }
         if (key == QLatin1String("borrowed")) {
             return section(key, seenBorrowed, [&](const QString &element) {
+                if (!in.countRecord())
+                    return false;
                 BorrowedBackup book;
                 if (!readBorrowed(in, element, book))
                     return false;

@@ -66,6 +66,10 @@ public:
         std::optional<QString> notes;
     };
 
+    // The most records (books, their loans, people and borrowed books) a document may hold: a library in
+    // memory costs about a kilobyte a record, and a restore holds the old library and the new one at once.
+    static constexpr qsizetype maximumRecords = 250'000;
+
     std::vector<BookBackup> books;
     std::vector<PersonBackup> people;
     std::vector<BorrowedBackup> borrowed;
@@ -105,7 +109,8 @@ public:
     QByteArray toJson() const;
     bool write(QIODevice &device) const;
 
-    // Reading fails as a whole: on any error no value is given.
+    // Reading fails as a whole: on any error no value is given. A document of more than maximumRecords
+    // records is refused as soon as the count is passed.
     static std::optional<BackupData> fromJson(const QByteArray &json, BackupError *error = nullptr);
     static std::optional<BackupData> read(QIODevice &device, BackupError *error = nullptr);
     // Checks a whole document without keeping it, covers included.

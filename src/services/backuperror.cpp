@@ -1,5 +1,9 @@
 #include "services/backuperror.h"
 
+#include "services/backupdata.h"
+
+#include <QLocale>
+
 namespace tomekeeper {
 
 BackupError::BackupError(Kind kind, QString location)
@@ -34,6 +38,11 @@ QString BackupError::description() const
         break;
     case Kind::TooLarge:
         text = QStringLiteral("A value in the backup is too large to read.");
+        break;
+    case Kind::TooManyRecords:
+        text = QStringLiteral("The backup holds more than %1 records (books, loans, people and borrowed books), "
+                              "more than can be restored at once.")
+                   .arg(QLocale(QLocale::English).toString(BackupData::maximumRecords));
         break;
     case Kind::CannotRead:
         text = QStringLiteral("The backup file could not be read.");

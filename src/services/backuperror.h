@@ -17,6 +17,7 @@ public:
         BadBase64,
         BadUuid,
         TooLarge,
+        TooManyRecords,
         CannotRead,
         CannotWrite,
         LibraryUnreadable,

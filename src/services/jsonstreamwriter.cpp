@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace tomekeeper {
 
 namespace {
@@ -110,6 +112,43 @@ void JsonStreamWriter::asciiValue(QByteArrayView text)
     spill();
 }
 
+void JsonStreamWriter::base64Value(QByteArrayView bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    beforeValue();
+    m_buffer += '"';
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        // A whole number of three-byte groups at a time, so that only the last piece is padded.
+        const qsizetype piece = std::min(left, spillSize / 4 * 3);
+        const qsizetype start = m_buffer.size();
+        m_buffer.resize(start + (piece + 2) / 3 * 4);
+        char *out = m_buffer.data() + start;
+        qsizetype i = 0;
+        for (; i + 3 <= piece; i += 3) {
+            const quint32 group = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+            *out++ = alphabet[group >> 18];
+            *out++ = alphabet[(group >> 12) & 63];
+            *out++ = alphabet[(group >> 6) & 63];
+            *out++ = alphabet[group & 63];
+        }
+        if (i < piece) {
+            const bool two = i + 2 == piece;
+            const quint32 group = quint32(in[i]) << 16 | (two ? quint32(in[i + 1]) << 8 : 0);
+            *out++ = alphabet[group >> 18];
+            *out++ = alphabet[(group >> 12) & 63];
+            *out++ = two ? alphabet[(group >> 6) & 63] : '=';
+            *out++ = '=';
+        }
+        in += piece;
+        left -= piece;
+        spill();
+    }
+    m_buffer += '"';
+    spill();
+}
+
 void JsonStreamWriter::writeEscaped(const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
@@ -162,7 +201,7 @@ bool JsonStreamWriter::flush()
 {
     if (!m_buffer.isEmpty()) {
         m_ok = m_ok && m_device.write(m_buffer) == m_buffer.size();
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its capacity for the next part
     }
     return m_ok;
 }

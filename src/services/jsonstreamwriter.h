@@ -29,6 +29,9 @@ public:
     void value(bool flag);
     // A string of characters that need no escaping (base64 text, dates).
     void asciiValue(QByteArrayView text);
+    // Bytes as a string of base64 text (standard alphabet, padded), encoded straight into the output so that
+    // megabytes of image data need no second copy.
+    void base64Value(QByteArrayView bytes);
 
     // Writes what is buffered; false once any write has failed.
     bool flush();

@@ -15,6 +15,7 @@ public:
     const QStringList &strings() const { return m_strings; }
 
     void startElement(QStringView name, const QXmlStreamAttributes &attributes) override;
+    bool wantsAttributes(QStringView) const override { return false; }
     void characters(QStringView text) override;
     void endElement(QStringView name) override;
 

@@ -28,6 +28,7 @@ public:
     const std::vector<Row> &rows() const { return m_rows; }
 
     void startElement(QStringView name, const QXmlStreamAttributes &attributes) override;
+    bool wantsAttributes(QStringView name) const override { return name == QLatin1String("c"); }
     void characters(QStringView text) override;
     void endElement(QStringView name) override;
 

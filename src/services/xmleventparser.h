@@ -9,14 +9,20 @@ namespace tomekeeper {
 // Streams an XML buffer to a handler as three events (text may come in several pieces), with element names as written
 // (prefix included; namespaces are not processed). A document type declaration fails the parse before anything in it is
 // read, so no entity a document declares is ever expanded; only the five predefined entities and
-// character references are. So does an element with more attributes than any real document has, which
-// the reader would otherwise take minutes over.
+// character references are. So does an element with more attributes than any real document has.
 class XmlEventParser {
 public:
     class Handler {
     public:
         virtual ~Handler() = default;
         virtual void startElement(QStringView name, const QXmlStreamAttributes &attributes) = 0;
+        // False when the handler never reads this element's attributes: they are then not decoded and it is
+        // given none.
+        virtual bool wantsAttributes(QStringView name) const
+        {
+            Q_UNUSED(name);
+            return true;
+        }
         virtual void characters(QStringView text) = 0;
         virtual void endElement(QStringView name) = 0;
     };
@@ -25,7 +31,7 @@ public:
 
     // False when the document is not well-formed, declares a document type or has an element with too many
     // attributes; the last two also set refused, when given. Events up to the point of failure have been
-    // reported, except for a refused element count, which is found before any event.
+    // reported.
     static bool parse(const QByteArray &xml, Handler &handler, bool *refused = nullptr);
 };
 

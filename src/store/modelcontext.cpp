@@ -1,5 +1,6 @@
 #include "store/modelcontext.h"
 
+#include "store/externalspill.h"
 #include "store/sqlitestore.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@ ModelContext::ModelContext(const Schema &schema, SqliteStore *store, QObject *pa
     , m_schema(schema)
     , m_store(store)
     , m_entities(schema.entities.size())
+    , m_spill(std::make_unique<ExternalSpill>())
 {
     m_autosaveTimer.setSingleShot(true);
     connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
@@ -87,6 +89,11 @@ void ModelContext::adopt(std::unique_ptr<Record> owned)
     attachToOwners(record);
     if (!m_waitingLinks.empty())
         attachWaitingDependents(record);
+    const EntityDescription &entity = record.entity();
+    for (size_t i = 0; i < entity.fields.size(); ++i) {
+        if (entity.fields[i].external)
+            boundUnsavedExternalBytes(record, int(i));
+    }
 
     m_pendingChanges.inserted.insert(&record);
     noteEntity(record);
@@ -190,8 +197,26 @@ void ModelContext::recordWillChange(Record &record)
         takeSnapshot(record);
 }
 
+void ModelContext::boundUnsavedExternalBytes(Record &record, int field)
+{
+    ExternalBytes &bytes = record.entity().fields[size_t(field)].externalBytes(record);
+    if (bytes.state() != ExternalBytes::State::InMemory)
+        return;
+    m_unsavedExternalBytes += bytes.memoryBytes().size();
+    if (m_unsavedExternalBytes > m_unsavedExternalBytesInMemory)
+        m_spill->spill(bytes); // on failure they stay in memory, as they would without the file
+}
+
+void ModelContext::forgetSpilledBytes()
+{
+    m_spill->clear();
+    m_unsavedExternalBytes = 0;
+}
+
 void ModelContext::recordDidChange(Record &record, int property)
 {
+    if (size_t(property) < record.entity().fields.size() && record.entity().fields[size_t(property)].external)
+        boundUnsavedExternalBytes(record, property);
     record.m_dirty |= quint64(1) << property;
     if (record.m_status == Record::Status::Saved && !record.m_inDirtyList) {
         record.m_inDirtyList = true;
@@ -293,6 +318,11 @@ std::optional<QByteArray> ModelContext::loadExternal(const Record &record, int p
     return m_store->loadExternal(record.entity(), property, record.m_pk);
 }
 
+std::optional<QByteArray> ModelContext::readSpilled(const ExternalBytes &bytes) const
+{
+    return m_spill->read(bytes);
+}
+
 bool ModelContext::save()
 {
     m_autosaveTimer.stop();
@@ -311,6 +341,7 @@ bool ModelContext::save()
             batch.deletes.push_back(record);
     }
     batch.injectedFailure = m_saveFailure;
+    batch.spilledBytes = [this](const ExternalBytes &bytes) { return m_spill->read(bytes); };
 
     StoreError error;
     if (!m_store || !m_store->write(batch, &error)) {
@@ -323,7 +354,7 @@ bool ModelContext::save()
     auto settle = [](Record &record) {
         const EntityDescription &entity = record.entity();
         for (const FieldDescription &field : entity.fields) {
-            if (field.external && field.externalBytes(record).state() == ExternalBytes::State::InMemory)
+            if (field.external && field.externalBytes(record).isUnsaved())
                 field.externalBytes(record).markStored();
         }
         record.m_dirty = 0;
@@ -345,6 +376,7 @@ bool ModelContext::save()
     m_dirtyRecords.clear();
     m_pendingDeletes.clear();
     m_snapshots.clear();
+    forgetSpilledBytes();
     return true;
 }
 
@@ -391,6 +423,7 @@ void ModelContext::rollback()
     m_pendingDeletes.clear();
     m_dirtyRecords.clear();
     m_snapshots.clear();
+    forgetSpilledBytes();
     rebuildRelationshipLists();
 
     m_pendingChanges.reset = true;

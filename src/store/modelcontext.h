@@ -18,6 +18,7 @@
 
 namespace tomekeeper {
 
+class ExternalSpill;
 class SqliteStore;
 
 // Per-context state of a higher layer (a cache), created on first use and destroyed with the context.
@@ -81,6 +82,11 @@ public:
     void removeObserver(int token);
 
     std::optional<QByteArray> loadExternal(const Record &record, int property) const;
+    std::optional<QByteArray> readSpilled(const ExternalBytes &bytes) const;
+
+    // Unsaved bytes kept outside the row stay in memory up to this many; later ones wait in a temporary
+    // file until the save.
+    static constexpr qint64 defaultUnsavedExternalBytesInMemory = qint64(64) << 20;
 
     template <class T> T &attachment()
     {
@@ -96,6 +102,7 @@ public:
     // Test hooks: make fetches or the next saves fail.
     void setFetchFailureForTesting(bool fail) { m_failFetches = fail; }
     void setSaveFailureForTesting(std::optional<QString> message) { m_saveFailure = std::move(message); }
+    void setUnsavedExternalBytesInMemoryForTesting(qint64 bytes) { m_unsavedExternalBytesInMemory = bytes; }
 
 signals:
     // Once per event-loop turn in which records changed.
@@ -128,6 +135,8 @@ private:
     void takeSnapshot(Record &record);
     void recordWillChange(Record &record);
     void recordDidChange(Record &record, int property);
+    void boundUnsavedExternalBytes(Record &record, int field);
+    void forgetSpilledBytes();
     void relinkToOne(Record &record, int toOneIndex, Record *target);
     void noteTouched(Record *record);
     void noteEntity(const Record &record);
@@ -157,6 +166,9 @@ private:
     bool m_failFetches = false;
     std::optional<QString> m_saveFailure;
     std::unordered_map<std::type_index, std::unique_ptr<ContextAttachment>> m_attachments;
+    std::unique_ptr<ExternalSpill> m_spill;
+    qint64 m_unsavedExternalBytes = 0; // set since the last save or rollback, an upper bound
+    qint64 m_unsavedExternalBytesInMemory = defaultUnsavedExternalBytesInMemory;
 };
 
 template <class T> std::optional<std::vector<T *>> ModelContext::tryFetch(const FetchDescriptor<T> &descriptor) const

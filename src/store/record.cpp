@@ -37,6 +37,8 @@ std::optional<QByteArray> Record::readExternal(const ExternalBytes &bytes, int p
         return std::nullopt;
     case ExternalBytes::State::InMemory:
         return bytes.memoryBytes();
+    case ExternalBytes::State::Spilled:
+        return m_context ? m_context->readSpilled(bytes) : std::nullopt;
     case ExternalBytes::State::Stored:
         break;
     }

@@ -11,6 +11,12 @@ namespace tomekeeper {
 
 class ModelContext;
 
+// Chooses a record type's constructor for a row read from the store: every stored field is filled in next,
+// so none is worth computing (no fresh identifier drawn, no clock read).
+struct FromStore {
+    explicit FromStore() = default;
+};
+
 // Base of every stored record type. A record belongs to at most one context; records are compared by
 // identity (one object per stored row). Setters of stored fields go through setStored so the context
 // can track the change, keep a copy for rollback and tell observers.

@@ -13,6 +13,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <stdexcept>
+
 namespace tomekeeper {
 
 namespace {
@@ -208,7 +210,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Schema
             if (!verifyStore(*probe, path, schema, empty, error))
                 return nullptr;
         }
-        const int flags = existing ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+        // One thread uses the connection, so SQLite need not lock it on every call.
+        const int flags =
+            SQLite::OPEN_NOMUTEX | (existing ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         auto database = std::make_unique<SQLite::Database>(utf8(path), flags, 5000);
         std::unique_ptr<SqliteStore> store(new SqliteStore(std::move(database), schema));
         SQLite::Database &db = *store->m_database;
@@ -382,7 +386,7 @@ void SqliteStore::bindRow(SQLite::Statement &query, int firstIndex, Record &reco
     }
 }
 
-void SqliteStore::writeExternals(Record &record, bool onlyChanged)
+void SqliteStore::writeExternals(const WriteBatch &batch, Record &record, bool onlyChanged)
 {
     const EntityDescription &entity = record.entity();
     for (size_t i = 0; i < entity.fields.size(); ++i) {
@@ -402,7 +406,14 @@ void SqliteStore::writeExternals(Record &record, bool onlyChanged)
         SQLite::Statement &put = statement(
             QStringLiteral("INSERT OR REPLACE INTO %1 (owner, bytes) VALUES (?, ?)").arg(sideTable(entity, field)));
         put.bind(1, int64_t(record.m_pk));
-        put.bind(2, bytes.memoryBytes().constData(), int(bytes.memoryBytes().size()));
+        if (bytes.state() == ExternalBytes::State::Spilled) {
+            const std::optional<QByteArray> spilled = batch.spilledBytes ? batch.spilledBytes(bytes) : std::nullopt;
+            if (!spilled)
+                throw std::runtime_error("Image data waiting to be saved could not be read back.");
+            put.bind(2, spilled->constData(), int(spilled->size()));
+        } else {
+            put.bind(2, bytes.memoryBytes().constData(), int(bytes.memoryBytes().size()));
+        }
         put.exec();
     }
 }
@@ -426,7 +437,7 @@ bool SqliteStore::write(const WriteBatch &batch, StoreError *error)
             insert.bind(1, int64_t(record->m_pk));
             bindRow(insert, 2, *record);
             insert.exec();
-            writeExternals(*record, false);
+            writeExternals(batch, *record, false);
         }
         for (Record *record : batch.updates) {
             const EntityDescription &entity = record->entity();
@@ -440,7 +451,7 @@ bool SqliteStore::write(const WriteBatch &batch, StoreError *error)
             bindRow(update, 1, *record);
             update.bind(int(assignments.size()) + 1, int64_t(record->m_pk));
             update.exec();
-            writeExternals(*record, true);
+            writeExternals(batch, *record, true);
         }
         for (Record *record : batch.deletes) {
             const EntityDescription &entity = record->entity();

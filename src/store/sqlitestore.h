@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,8 @@ public:
         std::vector<Record *> updates;
         std::vector<Record *> deletes;
         std::optional<QString> injectedFailure;
+        // Reads back unsaved bytes that wait in the context's spill file.
+        std::function<std::optional<QByteArray>(const ExternalBytes &)> spilledBytes;
     };
     bool write(const WriteBatch &batch, StoreError *error);
 
@@ -57,7 +60,7 @@ private:
     bool createTables(StoreError *error);
     SQLite::Statement &statement(const QString &sql);
     void bindRow(SQLite::Statement &statement, int firstIndex, Record &record);
-    void writeExternals(Record &record, bool onlyChanged);
+    void writeExternals(const WriteBatch &batch, Record &record, bool onlyChanged);
 
     std::unique_ptr<SQLite::Database> m_database;
     QHash<QString, std::shared_ptr<SQLite::Statement>> m_statements;

@@ -75,7 +75,7 @@ private slots:
         const QString path = m_folder->filePath(QStringLiteral("other.json"));
         QCOMPARE(BackupActions::exportBackup(other->mainContext(), path),
                  QStringLiteral("Backup saved, including covers."));
-        const std::optional<BackupData> backup = BackupActions::readBackup(path).backup;
+        const std::optional<BackupActions::ChosenBackup> backup = BackupActions::readBackup(path).backup;
         QVERIFY(backup);
 
         m_reminders->scheduleReminder(oldLoan->id(), old->title(), ann->name(), oldLoan->checkoutDate(), due);
@@ -111,7 +111,7 @@ private slots:
         other->mainContext().insert(std::make_unique<Book>(QStringLiteral("Dune")));
         const QString path = m_folder->filePath(QStringLiteral("other.json"));
         BackupActions::exportBackup(other->mainContext(), path);
-        const std::optional<BackupData> backup = BackupActions::readBackup(path).backup;
+        const std::optional<BackupActions::ChosenBackup> backup = BackupActions::readBackup(path).backup;
 
         context().setSaveFailureForTesting(QStringLiteral("disk full"));
         QCOMPARE(BackupActions::restore(*backup, context(), *m_reminders), QStringLiteral("disk full"));
@@ -120,6 +120,42 @@ private slots:
         reopen();
         QCOMPARE(titles(), QStringList{"Kept"});
         QCOMPARE(context().fetch<DeletedBook>().size(), size_t(0));
+    }
+
+    void restoreOfAFileChangedSinceItWasChosenLeavesTheLibrary()
+    {
+        context().insert(std::make_unique<Book>(QStringLiteral("Kept")));
+        QVERIFY(context().save());
+        auto other = ModelContainer::openInMemory(LibrarySchema::schema());
+        other->mainContext().insert(std::make_unique<Book>(QStringLiteral("Dune")));
+        other->mainContext().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        const QString path = m_folder->filePath(QStringLiteral("other.json"));
+        BackupActions::exportBackup(other->mainContext(), path);
+        const std::optional<BackupActions::ChosenBackup> backup = BackupActions::readBackup(path).backup;
+        QVERIFY(backup);
+        QCOMPARE(backup->summary.books, qsizetype(2));
+
+        // The file is read again when the restore runs; a late fault there undoes the whole restore.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("\"Emma\"", "7");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        QCOMPARE(BackupActions::restore(*backup, context(), *m_reminders),
+                 QStringLiteral("A value has the wrong type (at books[1].title)."));
+        QCOMPARE(titles(), QStringList{"Kept"});
+        QVERIFY(!context().hasChanges());
+        reopen();
+        QCOMPARE(titles(), QStringList{"Kept"});
+        QCOMPARE(context().fetch<DeletedBook>().size(), size_t(0));
+
+        QFile::remove(path);
+        QVERIFY(BackupActions::restore(*backup, context(), *m_reminders)
+                    .startsWith(QLatin1String("This backup could not be read: ")));
+        QCOMPARE(titles(), QStringList{"Kept"});
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "services/backupdata.h"
 #include "services/jsonstreamreader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QtTest>
 
@@ -93,6 +94,32 @@ private slots:
         QCOMPARE(read->borrowed[0].coverImageData, std::optional<QByteArray>(QByteArray("")));
         QCOMPARE(read->people[1].contact, std::optional<QString>());
         QVERIFY(BackupData::fromJson(BackupData().toJson()));
+    }
+
+    void writesCoversAsBase64_data()
+    {
+        // Long covers are encoded piece by piece; the sizes fall on either side of a piece's end.
+        QTest::addColumn<qsizetype>("size");
+        for (const qsizetype size : {0, 1, 2, 3, 4, 49151, 49152, 49153, 49154, 150000})
+            QTest::addRow("%lld bytes", qlonglong(size)) << size;
+    }
+
+    void writesCoversAsBase64()
+    {
+        QFETCH(qsizetype, size);
+        QByteArray cover(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            cover[i] = char((i * 7919) >> 3);
+        BackupData data;
+        BackupData::BookBackup book;
+        book.title = QStringLiteral("Dune");
+        book.coverImageData = cover;
+        data.books = {book};
+        const QByteArray json = data.toJson();
+        QVERIFY(json.contains("\"coverImageData\": \"" + cover.toBase64() + "\","));
+        const auto read = BackupData::fromJson(json);
+        QVERIFY(read);
+        QCOMPARE(read->books[0].coverImageData, std::optional<QByteArray>(cover));
     }
 
     void readsLeniently_data()
@@ -253,6 +280,51 @@ private slots:
         QCOMPARE(error.location(), QStringLiteral("books[0].coverImageData"));
         QCOMPARE(error.description(),
                  QStringLiteral("A value in the backup is too large to read (at books[0].coverImageData)."));
+    }
+
+    void refusesMoreRecordsThanALibraryTakes_data()
+    {
+        // Records of one book's loans count as well as books, people and borrowed books.
+        const QByteArray person = R"({"name": "Ann"})";
+        const QByteArray loan = R"({"borrowerName": "Ann", "checkoutDate": "2024-05-01T09:30:00Z"})";
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<qsizetype>("others"); // records of the document outside the list
+        QTest::newRow("people") << QByteArray(R"({"books": [], "borrowed": [], "people": [)") << person
+                                << QByteArray("]}") << qsizetype(0);
+        QTest::newRow("loans of one book")
+            << QByteArray(R"({"books": [{"title": "Dune", "quantity": 1, "onWishlist": false, "loans": [)") << loan
+            << QByteArray(R"(]}], "borrowed": [], "people": []})") << qsizetype(1);
+    }
+
+    void refusesMoreRecordsThanALibraryTakes()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, tail);
+        QFETCH(qsizetype, others);
+        for (const qsizetype count : {BackupData::maximumRecords - others, BackupData::maximumRecords - others + 1}) {
+            QByteArray document = head;
+            document.reserve(head.size() + count * (record.size() + 1) + tail.size());
+            for (qsizetype i = 0; i < count; ++i) {
+                if (i)
+                    document += ',';
+                document += record;
+            }
+            document += tail;
+            QBuffer device(&document);
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            BackupError error;
+            const auto summary = BackupData::inspect(device, &error);
+            QCOMPARE(bool(summary), count + others == BackupData::maximumRecords);
+            if (summary)
+                continue;
+            QCOMPARE(error.kind(), BackupError::Kind::TooManyRecords);
+            QCOMPARE(error.description(),
+                     QStringLiteral("The backup holds more than 250,000 records (books, loans, people and borrowed "
+                                    "books), more than can be restored at once."));
+        }
     }
 
     void writesDatesInOneForm_data()

@@ -116,20 +116,28 @@ private slots:
     void restoreRoundTrips_data()
     {
         QTest::addColumn<bool>("streamed");
-        QTest::newRow("from a value") << false;
-        QTest::newRow("from a device") << true;
+        QTest::addColumn<bool>("coversOnDisk"); // every unsaved cover waits in the spill file
+        QTest::newRow("from a value") << false << false;
+        QTest::newRow("from a device") << true << false;
+        QTest::newRow("from a device, covers waiting on disk") << true << true;
     }
 
     void restoreRoundTrips()
     {
         QFETCH(bool, streamed);
+        QFETCH(bool, coversOnDisk);
         fillLibrary();
         QVERIFY(context().save());
+        if (coversOnDisk)
+            context().setUnsavedExternalBytesInMemoryForTesting(0);
         const QByteArray before = *BackupService::snapshot(context());
         const auto oldBooks = context().fetch<Book>();
         const QUuid oldID = oldBooks.front()->id();
 
         QVERIFY(restore(before, streamed));
+        Book &restored = *context().fetch<Book>().front();
+        QCOMPARE(Book::entityDescription().fields[Book::CoverImageData].externalBytes(restored).state(),
+                 coversOnDisk ? ExternalBytes::State::Spilled : ExternalBytes::State::InMemory);
         QCOMPARE(*BackupService::snapshot(context()), before);
         // Every replaced book is in Recently Deleted; the new records are new, added today.
         const auto deleted = context().fetch<DeletedBook>();

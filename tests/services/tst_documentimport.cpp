@@ -279,9 +279,11 @@ private slots:
         QTest::newRow("cut off") << table.left(20) << qint64(1000) << QStringList{"0"};
         QTest::newRow("document type") << "<!DOCTYPE sst>" + table << qint64(1000) << QStringList{};
         QTest::newRow("larger than the cap") << table + QByteArray(2000, ' ') << qint64(1000) << QStringList{};
+        QByteArray attributes;
+        for (int i = 0; i <= XmlEventParser::maxAttributesPerElement; ++i)
+            attributes += " a" + QByteArray::number(i) + "=''";
         QTest::newRow("too many attributes")
-            << "<sst" + QByteArray(" a=''").repeated(XmlEventParser::maxAttributesPerElement + 1) + ">" + table.mid(5)
-            << qint64(100000) << QStringList{};
+            << "<sst" + attributes + ">" + table.mid(5) << qint64(100000) << QStringList{};
     }
 
     void refusedSharedStringsFailTheWorkbook()

@@ -339,6 +339,51 @@ private slots:
             QVariant(qint64(1)));
     }
 
+    void unsavedCoversPastTheMemoryAllowanceWaitOnDisk()
+    {
+        StoreFixture store;
+        auto container = store.open();
+        ModelContext &context = container->mainContext();
+        context.setUnsavedExternalBytesInMemoryForTesting(1000);
+        Book *kept = context.insert(std::make_unique<Book>(QStringLiteral("Kept")));
+        kept->setCoverImageData(QByteArray(600, 'k'));
+        QVERIFY(context.save());
+
+        std::vector<Book *> books;
+        for (char c = 'a'; c < 'e'; ++c) {
+            books.push_back(context.insert(std::make_unique<Book>(QString(QLatin1Char(c)))));
+            books.back()->setCoverImageData(QByteArray(600, c));
+        }
+        kept->setCoverImageData(QByteArray(600, 'z'));
+        QCOMPARE(coverBytes(*books[0]).state(), ExternalBytes::State::InMemory);
+        QCOMPARE(coverBytes(*books[1]).state(), ExternalBytes::State::Spilled);
+        QCOMPARE(coverBytes(*kept).state(), ExternalBytes::State::Spilled);
+        QVERIFY(coverBytes(*books[3]).memoryBytes().isEmpty());
+        QCOMPARE(books[3]->coverImageData(), QByteArray(600, 'd'));
+
+        // A failed save keeps them waiting; the next one writes them all.
+        context.setSaveFailureForTesting(QStringLiteral("disk full"));
+        QVERIFY(!context.save());
+        context.setSaveFailureForTesting(std::nullopt);
+        QCOMPARE(books[2]->coverImageData(), QByteArray(600, 'c'));
+        QVERIFY(context.save());
+        QCOMPARE(coverBytes(*books[2]).state(), ExternalBytes::State::Stored);
+
+        // A rollback drops spilled bytes with the records that held them.
+        for (int i = 0; i < 3; ++i)
+            context.insert(std::make_unique<Book>(QStringLiteral("Dropped")))->setCoverImageData(QByteArray(600, 'x'));
+        context.rollback();
+        QVERIFY(!context.hasChanges());
+
+        container.reset();
+        container = store.open();
+        const std::vector<Book *> reopened = container->mainContext().fetch<Book>();
+        QCOMPARE(reopened.size(), size_t(5));
+        QCOMPARE(reopened[0]->coverImageData(), QByteArray(600, 'z'));
+        for (size_t i = 1; i < reopened.size(); ++i)
+            QCOMPARE(reopened[i]->coverImageData(), QByteArray(600, char('a' + i - 1)));
+    }
+
     void savesAutomatically()
     {
         StoreFixture store;

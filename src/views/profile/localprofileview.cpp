@@ -305,7 +305,7 @@ void LocalProfileView::restorePendingBackup()
 {
     if (!m_pendingBackup)
         return;
-    const BackupData backup = std::move(*m_pendingBackup);
+    const BackupActions::ChosenBackup backup = std::move(*m_pendingBackup);
     m_pendingBackup.reset();
     setMessage(BackupActions::restore(backup, m_environment.context, m_environment.reminders));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backupdata.h"
+#include "services/backupactions.h"
 #include "views/common/viewenvironment.h"
 
 #include <QMessageBox>
@@ -38,7 +38,7 @@ public:
     QLabel *versionLine() const { return m_version; }
 
     const std::optional<QString> &message() const { return m_message; }
-    const std::optional<BackupData> &pendingBackup() const { return m_pendingBackup; }
+    const std::optional<BackupActions::ChosenBackup> &pendingBackup() const { return m_pendingBackup; }
     QMessageBox *confirmation() const { return m_confirmation; }
 
     void setSavePanel(FilePanel panel) { m_savePanel = std::move(panel); }
@@ -67,7 +67,7 @@ private:
     QLabel *m_status;
     QLabel *m_version;
     std::optional<QString> m_message;
-    std::optional<BackupData> m_pendingBackup;
+    std::optional<BackupActions::ChosenBackup> m_pendingBackup;
     QPointer<QMessageBox> m_confirmation;
     FilePanel m_savePanel;
     FilePanel m_openPanel;
