@@ -99,9 +99,12 @@ QString chooserFilter()
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    // Any text file may be picked; only .txt ones are read as book lists.
-    patterns << QStringLiteral("*.txt") << QStringLiteral("*.text") << QStringLiteral("*.md") << QStringLiteral("*.csv")
-             << QStringLiteral("*.tsv") << QStringLiteral("*.docx") << QStringLiteral("*.xlsx");
+    // Only the book lists that are read: any other text file would be picked and then silently ignored.
+    QStringList lists;
+    for (const QString &extension : DropZone::documentExtensions())
+        lists << QStringLiteral("*.") + extension;
+    lists.sort();
+    patterns << lists;
     patterns.removeDuplicates();
     return QStringLiteral("Photos and book lists (") + patterns.join(u' ') + QStringLiteral(")");
 }
@@ -150,7 +153,7 @@ ScanShelfView::ScanShelfView(const ViewEnvironment &environment, QWidget *parent
     heading->setFont(Theme::font(Theme::TextStyle::Title3, QFont::Bold));
     column->addWidget(heading);
     column->addWidget(
-        TextLabel::wrapping(QStringLiteral("Choose a shelf photo. Text is read on this Mac only. Review and edit "
+        TextLabel::wrapping(QStringLiteral("Choose a shelf photo. Text is read on this computer only. Review and edit "
                                            "each title and author before selecting books to add; no online "
                                            "matching is used."),
                             Theme::TextStyle::Callout, TextLabel::Tone::Secondary, page));

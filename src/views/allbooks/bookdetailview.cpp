@@ -149,7 +149,7 @@ QWidget *BookDetailView::buildCoverSection()
     m_chooseCover = choose;
     m_chooseCover->setObjectName(QStringLiteral("chooseCoverButton"));
     m_chooseCover->setAccessibleName(QStringLiteral("Choose Your Own Cover…"));
-    m_chooseCover->setToolTip(QStringLiteral("Choose an image from your Mac to use as this book's cover"));
+    m_chooseCover->setToolTip(QStringLiteral("Choose an image from your computer to use as this book's cover"));
     connect(m_chooseCover, &QPushButton::clicked, this, &BookDetailView::chooseCustomCover);
     m_coverError = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, section);
     m_coverError->setObjectName(QStringLiteral("coverErrorLabel"));
@@ -235,10 +235,11 @@ QWidget *BookDetailView::buildBookSection()
         if (!m_refreshing)
             m_book.setQuantity(value);
     });
-    form->addRow(m_copies);
+    // In the field column, in line with the fields above, not across the labels.
+    form->addRow(QString(), m_copies);
     m_shelfLine = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box);
     m_shelfLine->setObjectName(QStringLiteral("shelfLine"));
-    form->addRow(m_shelfLine);
+    form->addRow(QString(), m_shelfLine);
 
     m_notes = field(QStringLiteral("Notes"), QStringLiteral("notesField"), QString());
     connect(m_notes, &QLineEdit::textEdited, this, [this](const QString &text) { setOptional(&Book::setNotes, text); });

@@ -3,13 +3,14 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "store/livequery.h"
-#include "views/people/borrowerlistrules.h"
-#include "views/lentout/checkoutform.h"
 #include "views/common/glasscard.h"
+#include "views/common/sheetfit.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
+#include "views/lentout/checkoutform.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +76,7 @@ CheckoutSheet::CheckoutSheet(Book &book, const ViewEnvironment &environment, QWi
     setFixedWidth(520);
     setMinimumHeight(440);
     setMaximumHeight(600);
+    // Until it is on screen; then the sheet takes the height its cards need (fitHeight).
     resize(520, 500);
 
     auto *outer = new QVBoxLayout(this);
@@ -82,6 +84,7 @@ CheckoutSheet::CheckoutSheet(Book &book, const ViewEnvironment &environment, QWi
     outer->setSpacing(0);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -183,6 +186,7 @@ void CheckoutSheet::buildFriendCard(QWidget *card)
     connect(addFriend, &QPushButton::clicked, this, [this] {
         m_form->isAddingNew = true;
         syncFromForm();
+        fitHeight();
         m_name->setFocus();
     });
 
@@ -269,6 +273,18 @@ void CheckoutSheet::showEvent(QShowEvent *event)
     m_appeared = true;
     m_form->appear();
     syncFromForm();
+    fitHeight();
+}
+
+void CheckoutSheet::fitHeight()
+{
+    layout()->activate();
+    QWidget *content = m_scroll->widget();
+    content->layout()->activate();
+    const int width = m_scroll->viewport()->width();
+    const int contentHeight =
+        content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    SheetFit::fitOwner(this, contentHeight + height() - m_scroll->viewport()->height());
 }
 
 void CheckoutSheet::reloadPicker()

@@ -92,7 +92,7 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
         auto *icon = new QLabel(box);
         icon->setPixmap(Symbols::icon(QStringLiteral("internaldrive")).pixmap(16, 16));
         row->addWidget(icon);
-        auto *stored = new QLabel(QStringLiteral("Stored only on this Mac"), box);
+        auto *stored = new QLabel(QStringLiteral("Stored only on this computer"), box);
         row->addWidget(stored, 1);
         layout->addLayout(row);
         layout->addWidget(
@@ -280,8 +280,10 @@ void LocalProfileView::confirmRestore()
 {
     if (m_confirmation)
         m_confirmation->deleteLater();
+    // The question is the dialog's own text too: a window title alone is not seen everywhere.
     auto *box = new QMessageBox(QMessageBox::Warning, BackupActions::confirmationTitle(),
-                                BackupActions::confirmationMessage(), QMessageBox::NoButton, this);
+                                BackupActions::confirmationTitle(), QMessageBox::NoButton, this);
+    box->setInformativeText(BackupActions::confirmationMessage());
     box->setObjectName(QStringLiteral("restoreConfirmation"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -150,6 +150,7 @@ RecentlyDeletedView::RecentlyDeletedView(const ViewEnvironment &environment, QWi
     auto *done = new SubtleButton(QStringLiteral("Done"), SubtleButtonStyle{Theme::sapphire()}, this);
     done->setObjectName(QStringLiteral("recentlyDeletedDoneButton"));
     done->setAccessibleName(done->text());
+    done->setDefault(true);
     header->addWidget(done);
     layout->addLayout(header);
 

@@ -152,7 +152,7 @@ QWidget *ContentView::buildSidebar()
     const int symbolSize = QFontMetrics(caption).height();
     symbol->setPixmap(Symbols::pixmap(QStringLiteral("internaldrive"), symbolSize,
                                       background.color(QPalette::WindowText), devicePixelRatioF()));
-    auto *label = new QLabel(QStringLiteral("Hollin Edition \u00B7 On this Mac"), footer);
+    auto *label = new QLabel(QStringLiteral("Hollin Edition \u00B7 On this computer"), footer);
     label->setObjectName(QStringLiteral("sidebarFooterLabel"));
     label->setFont(caption);
     footerLayout->addStretch(1);

@@ -399,6 +399,34 @@ private slots:
         QCOMPARE(view.recentlyReturned(), dune);
     }
 
+    void returnInAFieldOnlyEndsTheEdit_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << QStringLiteral("borrowedDetailTitle");
+        QTest::newRow("author") << QStringLiteral("borrowedDetailAuthor");
+        QTest::newRow("owner") << QStringLiteral("borrowedDetailOwner");
+        QTest::newRow("notes") << QStringLiteral("borrowedDetailNotes");
+    }
+
+    void returnInAFieldOnlyEndsTheEdit()
+    {
+        QFETCH(QString, field);
+        BorrowedBook *dune = borrowed("Dune", "Anna", 3, 2);
+        BorrowedFromOthersView view(m_fixture->environment(), {});
+        view.show();
+        view.openDetails(dune);
+        QPointer<BorrowedBookDetailSheet> sheet = view.detailSheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto *edit = sheet->findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(dune->quantity(), qint64(2));
+        QVERIFY(dune->isStillOut());
+        QVERIFY(sheet && sheet->isVisible());
+    }
+
     void addSheetRecordsOnceAfterAFailedSave_data()
     {
         QTest::addColumn<bool>("existingRecord");

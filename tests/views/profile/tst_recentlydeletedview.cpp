@@ -96,6 +96,25 @@ private slots:
         QVERIFY(!view.emptyTrashButton()->isEnabled());
     }
 
+    // Return after picking a row closes the sheet; it never empties the trash.
+    void returnKeepsTheTrash()
+    {
+        deleted("Emma", 60);
+        deleted("Dune", 120);
+        RecentlyDeletedView view(m_fixture->environment());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QListView *>(QStringLiteral("recentlyDeletedList"));
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(60, 8));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        settle();
+        QCOMPARE(snapshotCount(), 2);
+        QVERIFY(!view.emptyTrashButton()->isDefault());
+        QVERIFY(!view.isVisible());
+    }
+
 private:
     static void settle() { QCoreApplication::sendPostedEvents(); }
     DeletedBook *deleted(const char *title, qint64 age)

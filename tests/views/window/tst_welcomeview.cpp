@@ -100,7 +100,7 @@ private slots:
         WelcomeView view(fixture.preferences());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCOMPARE(view.size(), WelcomeView::fixedSize);
+        QCOMPARE(view.size(), WelcomeView::preferredSize);
         auto *forward = view.findChild<QPushButton *>(QStringLiteral("forwardButton"));
         auto *back = view.findChild<QPushButton *>(QStringLiteral("backButton"));
         auto *skip = view.findChild<QPushButton *>(QStringLiteral("skipButton"));
