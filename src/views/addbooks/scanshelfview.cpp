@@ -409,7 +409,9 @@ QWidget *ScanShelfView::candidateRow(qsizetype index)
     auto *title = new QLineEdit(candidate.title, row);
     title->setObjectName(QStringLiteral("candidateTitle"));
     title->setPlaceholderText(QStringLiteral("Book title"));
-    title->setAccessibleName(QStringLiteral("Book title"));
+    // Every row has these two fields: their names say which row they belong to.
+    const QString rowNumber = QString::number(index + 1);
+    title->setAccessibleName(QStringLiteral("Book title ") + rowNumber);
     title->setCursorPosition(0);
     connect(title, &QLineEdit::textEdited, this, [this, indexOf, check](const QString &text) {
         m_review->setTitle(indexOf(), text);
@@ -419,7 +421,7 @@ QWidget *ScanShelfView::candidateRow(qsizetype index)
     auto *author = new QLineEdit(candidate.author.value_or(QString()), row);
     author->setObjectName(QStringLiteral("candidateAuthor"));
     author->setPlaceholderText(QStringLiteral("Author (optional)"));
-    author->setAccessibleName(QStringLiteral("Author (optional)"));
+    author->setAccessibleName(QStringLiteral("Author (optional) ") + rowNumber);
     author->setFrame(false);
     author->setFont(Theme::font(Theme::TextStyle::Caption));
     setTextColour(author, Theme::secondaryText(author->palette()));

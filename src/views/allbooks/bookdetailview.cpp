@@ -9,8 +9,8 @@
 #include "store/changeset.h"
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailrules.h"
-#include "views/lentout/checkoutsheet.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
@@ -18,6 +18,7 @@
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/undobanner.h"
+#include "views/lentout/checkoutsheet.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -199,7 +200,6 @@ QWidget *BookDetailView::buildBookSection()
     m_locationMenu->setToolTip(QStringLiteral("Pick a common location"));
     m_locationMenu->setIcon(Symbols::icon(QStringLiteral("chevron.up.chevron.down")));
     m_locationMenu->setAutoRaise(true);
-    m_locationMenu->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_locationMenu);
     menu->setObjectName(QStringLiteral("locationMenu"));
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -214,7 +214,7 @@ QWidget *BookDetailView::buildBookSection()
             });
         }
     });
-    m_locationMenu->setMenu(menu);
+    MenuButton::attach(m_locationMenu, menu);
     auto *locationRow = new QHBoxLayout;
     locationRow->addWidget(m_location, 1);
     locationRow->addWidget(m_locationMenu);
@@ -235,7 +235,8 @@ QWidget *BookDetailView::buildBookSection()
         if (!m_refreshing)
             m_book.setQuantity(value);
     });
-    // In the field column, in line with the fields above, not across the labels.
+    // In the field column, in line with the fields above, not across the labels; a stepper keeps its size.
+    m_copies->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     form->addRow(QString(), m_copies);
     m_shelfLine = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box);
     m_shelfLine->setObjectName(QStringLiteral("shelfLine"));

@@ -87,7 +87,7 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
     m_someoneNew->setObjectName(QStringLiteral("addBorrowedSomeoneNew"));
     m_someoneNew->setAccessibleName(m_someoneNew->text());
     m_someoneNew->setAutoDefault(false);
-    form->addRow(QString(), m_someoneNew);
+    form->addRow(m_someoneNew);
 
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("addBorrowedOwnerName"));
@@ -99,7 +99,7 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
     m_chooseExisting->setObjectName(QStringLiteral("addBorrowedChooseExisting"));
     m_chooseExisting->setAccessibleName(m_chooseExisting->text());
     m_chooseExisting->setAutoDefault(false);
-    form->addRow(QString(), m_chooseExisting);
+    form->addRow(m_chooseExisting);
 
     m_date = new QDateEdit(m_dateBorrowed.date(), this);
     m_date->setObjectName(QStringLiteral("addBorrowedDate"));

@@ -169,6 +169,11 @@ void CheckoutSheet::buildFriendCard(QWidget *card)
     m_picker = new QComboBox(m_pickerPane);
     m_picker->setObjectName(QStringLiteral("borrowerPicker"));
     m_picker->setAccessibleName(QStringLiteral("Borrower"));
+    // The picker's label is not shown, but screen readers find it as the picker's label.
+    auto *pickerLabel = new QLabel(QStringLiteral("Borrower"), m_pickerPane);
+    pickerLabel->setObjectName(QStringLiteral("borrowerPickerLabel"));
+    pickerLabel->setBuddy(m_picker);
+    pickerLabel->hide();
     pickerLayout->addWidget(m_picker);
     auto *addFriend = new SubtleButton(QStringLiteral("Add a friend"), {Theme::sapphire(), false, false}, m_pickerPane);
     addFriend->setObjectName(QStringLiteral("addFriendButton"));

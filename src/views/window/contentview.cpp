@@ -5,6 +5,7 @@
 #include "platform/tesseracttextrecognizer.h"
 #include "services/cloudsession.h"
 #include "services/updatechecker.h"
+#include "views/common/accessibility.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
@@ -29,6 +30,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tomekeeper {
 
@@ -55,6 +58,7 @@ ContentView::ContentView(ModelContext &context, Preferences &preferences, CloudS
 {
     setObjectName(QStringLiteral("contentView"));
     setWindowTitle(QStringLiteral("Quillory: Hollin Edition"));
+    Accessibility::install();
     resize(defaultSize);
 
     // The window's accent colour.
@@ -76,7 +80,10 @@ ContentView::ContentView(ModelContext &context, Preferences &preferences, CloudS
     split->addWidget(buildDetail());
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({initialSidebarWidth, defaultSize.width() - initialSidebarWidth});
+    // Wide enough at first for the footer's label on one line.
+    const QWidget *footer = split->findChild<QWidget *>(QStringLiteral("sidebarFooter"));
+    const int sidebarWidth = std::max(initialSidebarWidth, footer ? footer->sizeHint().width() : 0);
+    split->setSizes({sidebarWidth, defaultSize.width() - sidebarWidth});
     layout->addWidget(split);
     setCentralWidget(root);
 

@@ -13,6 +13,8 @@
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -263,6 +265,27 @@ private slots:
     }
 
     // Returning the current card from the keyboard leaves the keyboard on the card that took its place.
+    // The card's painted buttons are buttons a screen reader can press.
+    void screenReaderPressesTheCardButtons()
+    {
+        BorrowedBook *dune = borrowed("Dune", "Anna", 3);
+        BorrowedFromOthersView view(m_fixture->environment(), {});
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.listView());
+        QAccessibleInterface *card = list->child(view.listModel()->rowOf(dune));
+        QVERIFY(card);
+        QStringList names;
+        for (int i = 0; i < card->childCount(); ++i)
+            names << card->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Delete", "I Returned It"}));
+        card->child(names.indexOf("I Returned It"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!dune->isStillOut());
+    }
+
     void keyboardKeepsItsPlaceAfterAReturn()
     {
         BorrowedBook *dune = borrowed("Dune", "Anna", 3);

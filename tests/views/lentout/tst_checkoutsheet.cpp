@@ -3,10 +3,12 @@
 #include "models/loan.h"
 #include "store/uuidtext.h"
 #include "support/viewfixture.h"
+#include "views/common/accessibility.h"
+#include "views/common/subtlebutton.h"
 #include "views/lentout/checkoutform.h"
 #include "views/lentout/checkoutsheet.h"
-#include "views/common/subtlebutton.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -59,6 +61,8 @@ private slots:
 
     void pickerAndAddModesSwitch()
     {
+        // As the window does before any screen is made.
+        Accessibility::install();
         ViewFixture fixture;
         Book *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
         fixture.context().insert(std::make_unique<Borrower>(QStringLiteral("Ben")));
@@ -73,6 +77,11 @@ private slots:
         QCOMPARE(picker->count(), 3);
         QCOMPARE(picker->itemText(0), QStringLiteral("Choose a friend..."));
         QCOMPARE(picker->itemText(1), QStringLiteral("Ada"));
+        // Read out by its label, with the choice as its value.
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(picker);
+        QCOMPARE(access->text(QAccessible::Name), QStringLiteral("Borrower"));
+        QCOMPARE(access->text(QAccessible::Value), QStringLiteral("Choose a friend..."));
+        QCOMPARE(access->relations(QAccessible::Label).size(), 1);
         QVERIFY(!lend->isEnabled());
         picker->setCurrentIndex(2);
         QVERIFY(lend->isEnabled());
