@@ -450,6 +450,35 @@ private slots:
         QVERIFY(sheet && sheet->isVisible());
     }
 
+    // The owner rows share the form's columns and keep their height when the note under the form shows.
+    void addSheetRowsLineUp()
+    {
+        m_fixture->context().insert(std::make_unique<Borrower>(QStringLiteral("Ada")));
+        BorrowedFromOthersView view(m_fixture->environment(), {});
+        view.show();
+        view.openAddSheet();
+        AddBorrowedBookSheet *sheet = view.addSheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto *title = sheet->findChild<QLineEdit *>(QStringLiteral("addBorrowedTitle"));
+        QTest::keyClicks(title, QStringLiteral("Middlemarch"));
+        QCoreApplication::processEvents();
+        QVERIFY(sheet->findChild<QLabel *>(QStringLiteral("addBorrowedMatchPreview"))->isVisible());
+        auto *picker = sheet->findChild<QComboBox *>(QStringLiteral("addBorrowedPersonPicker"));
+        auto *someoneNew = sheet->findChild<QPushButton *>(QStringLiteral("addBorrowedSomeoneNew"));
+        QCOMPARE(picker->mapTo(sheet, QPoint()).x(), title->mapTo(sheet, QPoint()).x());
+        for (QWidget *row : {static_cast<QWidget *>(picker), static_cast<QWidget *>(someoneNew)})
+            QVERIFY2(row->height() >= row->sizeHint().height(), qPrintable(row->objectName()));
+
+        someoneNew->click();
+        QCoreApplication::processEvents();
+        auto *name = sheet->findChild<QLineEdit *>(QStringLiteral("addBorrowedOwnerName"));
+        QVERIFY(name->isVisible() && !picker->isVisible());
+        QCOMPARE(name->mapTo(sheet, QPoint()).x(), title->mapTo(sheet, QPoint()).x());
+        auto *choose = sheet->findChild<QPushButton *>(QStringLiteral("addBorrowedChooseExisting"));
+        for (QWidget *row : {static_cast<QWidget *>(name), static_cast<QWidget *>(choose)})
+            QVERIFY2(row->height() >= row->sizeHint().height(), qPrintable(row->objectName()));
+    }
+
     void addSheetRecordsOnceAfterAFailedSave_data()
     {
         QTest::addColumn<bool>("existingRecord");

@@ -94,6 +94,23 @@ private slots:
         QCOMPARE(walk.page(), 0);
     }
 
+    // The sheet never hangs below its window: a window of the default size grows to hold it.
+    void windowGrowsToHoldTheSheet()
+    {
+        ViewFixture fixture;
+        QWidget window;
+        window.resize(860, 580);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WelcomeView view(fixture.preferences(), &window);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(window.height() > 580);
+        QVERIFY(view.height() <= window.height());
+        QVERIFY(view.height() >= view.minimumHeight());
+        QCOMPARE(view.width(), WelcomeView::preferredSize.width());
+    }
+
     void movingAroundLeavesTheSettingAlone()
     {
         ViewFixture fixture;
