@@ -3,8 +3,14 @@
 #include "models/book.h"
 #include "views/addbooks/booklistdropimport.h"
 #include "views/addbooks/candidateresolver.h"
+#include "views/addbooks/dropimportdestinationsheet.h"
+#include "views/addbooks/dropzone.h"
+#include "views/addbooks/photodecoder.h"
+#include "views/addbooks/scanshelfreview.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/filepanels.h"
 #include "views/common/glasscard.h"
+#include "views/common/quickaddbookfield.h"
 #include "views/common/quillorymasthead.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
@@ -12,14 +18,8 @@
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
-#include "views/addbooks/dropimportdestinationsheet.h"
-#include "views/addbooks/dropzone.h"
-#include "views/addbooks/photodecoder.h"
-#include "views/common/quickaddbookfield.h"
-#include "views/addbooks/scanshelfreview.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -111,7 +111,7 @@ QString chooserFilter()
 
 QString openPanel(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), chooserFilter());
+    return FilePanels::open(parent, QString(), chooserFilter());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailrules.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/filepanels.h"
 #include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
@@ -20,7 +21,6 @@
 #include "views/common/undobanner.h"
 #include "views/lentout/checkoutsheet.h"
 
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -399,8 +399,8 @@ void BookDetailView::rebuildHistory()
 
 void BookDetailView::chooseCustomCover()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Choose a Book Cover"), QString(),
+    const QString path = FilePanels::open(
+        this, QStringLiteral("Choose a Book Cover"),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic);;All Files (*)"));
     if (path.isEmpty())
         return;

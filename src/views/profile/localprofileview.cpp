@@ -6,6 +6,7 @@
 #include "services/backupactions.h"
 #include "services/backupservice.h"
 #include "services/updatechecker.h"
+#include "views/common/filepanels.h"
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -14,7 +15,6 @@
 #include "views/window/welcomeview.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,12 +36,12 @@ QString jsonFilter()
 
 QString savePanel(QWidget *parent, const QString &proposedName)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName, jsonFilter());
+    return FilePanels::save(parent, QString(), proposedName, jsonFilter());
 }
 
 QString openPanel(QWidget *parent, const QString &)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), jsonFilter());
+    return FilePanels::open(parent, QString(), jsonFilter());
 }
 
 QGroupBox *section(const QString &title, QWidget *parent)
