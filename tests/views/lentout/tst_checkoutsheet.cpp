@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -57,6 +59,21 @@ private slots:
         QVERIFY(!lend->isEnabled());
         name->setText(QStringLiteral("  Ada  "));
         QVERIFY(lend->isEnabled());
+    }
+
+    // The sheet is as tall as its cards, within its bounds, so nothing has to be scrolled to.
+    void cardsShowWithoutScrolling()
+    {
+        ViewFixture fixture;
+        Book *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        QWidget window;
+        window.resize(860, 580);
+        window.show();
+        CheckoutSheet sheet(*book, fixture.environment(), &window);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(sheet.height() >= 440 && sheet.height() <= 600);
+        QCOMPARE(sheet.findChild<QScrollArea *>()->verticalScrollBar()->maximum(), 0);
     }
 
     void pickerAndAddModesSwitch()

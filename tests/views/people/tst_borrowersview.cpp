@@ -35,6 +35,9 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.windowTitle(), QStringLiteral("Friends (2)"));
+        // The top bar shows the title; the page does not repeat it.
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            QVERIFY(label->text() != view.windowTitle());
         QCOMPARE(view.model().personAt(0)->name(), QStringLiteral("Bob"));
         QVERIFY(!view.model().index(0).data(BorrowerListModel::ContactRole).isValid());
         QVERIFY(!view.model().index(1).data(BorrowerListModel::CurrentlyHasRole).isValid());
