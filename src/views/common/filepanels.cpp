@@ -1,8 +1,11 @@
 #include "views/common/filepanels.h"
 
+#include "views/common/accessiblerows.h"
+
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
 #include <QTreeView>
 
 #include <algorithm>
@@ -31,6 +34,11 @@ void widenColumns(QFileDialog &dialog)
 
 QString run(QFileDialog &dialog)
 {
+    // The panel's list view (its other view mode) counts its rows from the model's top while reading them from
+    // the open folder, which sends screen readers after rows that are not there; our list interface reads both
+    // from the open folder.
+    if (auto *list = dialog.findChild<QListView *>(QStringLiteral("listView")))
+        AccessibleRows::attach(list, [](const QModelIndex &) { return QList<AccessibleRows::Button>(); });
     // Only the toolkit's own panel takes this size; a desktop's panel keeps its own.
     dialog.resize(std::max(dialog.width(), FilePanels::minimumWidth),
                   std::max(dialog.height(), FilePanels::minimumHeight));

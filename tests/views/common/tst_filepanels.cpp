@@ -1,8 +1,10 @@
 #include "views/common/filepanels.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -31,6 +33,7 @@ private slots:
         QSize seen;
         int dateColumn = 0;
         int dateText = 0;
+        int missingRows = 0;
         QTimer::singleShot(0, this, [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *panel = qobject_cast<QFileDialog *>(widget);
@@ -42,6 +45,12 @@ private slots:
                     dateText = details->fontMetrics().horizontalAdvance(details->locale().toString(
                         QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat));
                 }
+                // Every row a screen reader is told of is there to read.
+                if (auto *list = panel->findChild<QListView *>(QStringLiteral("listView"))) {
+                    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+                    for (int row = 0; rows && row < rows->childCount(); ++row)
+                        missingRows += rows->child(row) ? 0 : 1;
+                }
                 panel->reject();
             }
         });
@@ -52,6 +61,7 @@ private slots:
         QVERIFY(seen.width() >= FilePanels::minimumWidth);
         QVERIFY(seen.height() >= FilePanels::minimumHeight);
         QVERIFY(dateColumn > dateText);
+        QCOMPARE(missingRows, 0);
     }
 };
 
