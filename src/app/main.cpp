@@ -9,7 +9,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillory"));
     QApplication::setApplicationName(QStringLiteral("Quillory Hollin Edition"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillory"));
+    // No display name: the window system would append it to every window title.
     QApplication::setDesktopFileName(QStringLiteral("quillory"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.svg")));
 

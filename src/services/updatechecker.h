@@ -77,7 +77,7 @@ public:
     static QString manualStepMessage()
     {
         return QStringLiteral(
-            "The new Quillory app is ready in Finder. Quit Quillory, then replace your old app with it.");
+            "The new Quillory app is ready in your file manager. Quit Quillory, then replace your old app with it.");
     }
     static QString failedTitle() { return QStringLiteral("Update Failed"); }
 

@@ -237,8 +237,9 @@ private slots:
         QCOMPARE(QFileInfo(revealed.first()).fileName(), QStringLiteral("Quillory"));
         QVERIFY(overlayGoneWhenRevealed);
         QCOMPARE(checker.prompt()->title, QStringLiteral("One Manual Step"));
-        QCOMPARE(checker.prompt()->message, QStringLiteral("The new Quillory app is ready in Finder. Quit Quillory, "
-                                                           "then replace your old app with it."));
+        QCOMPARE(checker.prompt()->message,
+                 QStringLiteral("The new Quillory app is ready in your file manager. Quit Quillory, "
+                                "then replace your old app with it."));
         QCOMPARE(quits, 0);
     }
 

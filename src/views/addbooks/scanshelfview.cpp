@@ -3,8 +3,14 @@
 #include "models/book.h"
 #include "views/addbooks/booklistdropimport.h"
 #include "views/addbooks/candidateresolver.h"
+#include "views/addbooks/dropimportdestinationsheet.h"
+#include "views/addbooks/dropzone.h"
+#include "views/addbooks/photodecoder.h"
+#include "views/addbooks/scanshelfreview.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/filepanels.h"
 #include "views/common/glasscard.h"
+#include "views/common/quickaddbookfield.h"
 #include "views/common/quillorymasthead.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
@@ -12,14 +18,8 @@
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
-#include "views/addbooks/dropimportdestinationsheet.h"
-#include "views/addbooks/dropzone.h"
-#include "views/addbooks/photodecoder.h"
-#include "views/common/quickaddbookfield.h"
-#include "views/addbooks/scanshelfreview.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -99,16 +99,19 @@ QString chooserFilter()
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    // Any text file may be picked; only .txt ones are read as book lists.
-    patterns << QStringLiteral("*.txt") << QStringLiteral("*.text") << QStringLiteral("*.md") << QStringLiteral("*.csv")
-             << QStringLiteral("*.tsv") << QStringLiteral("*.docx") << QStringLiteral("*.xlsx");
+    // Only the book lists that are read: any other text file would be picked and then silently ignored.
+    QStringList lists;
+    for (const QString &extension : DropZone::documentExtensions())
+        lists << QStringLiteral("*.") + extension;
+    lists.sort();
+    patterns << lists;
     patterns.removeDuplicates();
     return QStringLiteral("Photos and book lists (") + patterns.join(u' ') + QStringLiteral(")");
 }
 
 QString openPanel(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), chooserFilter());
+    return FilePanels::open(parent, QString(), chooserFilter());
 }
 
 } // namespace
@@ -150,7 +153,7 @@ ScanShelfView::ScanShelfView(const ViewEnvironment &environment, QWidget *parent
     heading->setFont(Theme::font(Theme::TextStyle::Title3, QFont::Bold));
     column->addWidget(heading);
     column->addWidget(
-        TextLabel::wrapping(QStringLiteral("Choose a shelf photo. Text is read on this Mac only. Review and edit "
+        TextLabel::wrapping(QStringLiteral("Choose a shelf photo. Text is read on this computer only. Review and edit "
                                            "each title and author before selecting books to add; no online "
                                            "matching is used."),
                             Theme::TextStyle::Callout, TextLabel::Tone::Secondary, page));
@@ -406,7 +409,9 @@ QWidget *ScanShelfView::candidateRow(qsizetype index)
     auto *title = new QLineEdit(candidate.title, row);
     title->setObjectName(QStringLiteral("candidateTitle"));
     title->setPlaceholderText(QStringLiteral("Book title"));
-    title->setAccessibleName(QStringLiteral("Book title"));
+    // Every row has these two fields: their names say which row they belong to.
+    const QString rowNumber = QString::number(index + 1);
+    title->setAccessibleName(QStringLiteral("Book title ") + rowNumber);
     title->setCursorPosition(0);
     connect(title, &QLineEdit::textEdited, this, [this, indexOf, check](const QString &text) {
         m_review->setTitle(indexOf(), text);
@@ -416,7 +421,7 @@ QWidget *ScanShelfView::candidateRow(qsizetype index)
     auto *author = new QLineEdit(candidate.author.value_or(QString()), row);
     author->setObjectName(QStringLiteral("candidateAuthor"));
     author->setPlaceholderText(QStringLiteral("Author (optional)"));
-    author->setAccessibleName(QStringLiteral("Author (optional)"));
+    author->setAccessibleName(QStringLiteral("Author (optional) ") + rowNumber);
     author->setFrame(false);
     author->setFont(Theme::font(Theme::TextStyle::Caption));
     TextLabel::setTone(author, TextLabel::Tone::Secondary);

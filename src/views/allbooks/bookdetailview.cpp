@@ -8,9 +8,10 @@
 #include "store/changeset.h"
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailrules.h"
-#include "views/lentout/checkoutsheet.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/loanreturn.h"
+#include "views/common/filepanels.h"
+#include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
@@ -18,8 +19,8 @@
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/undobanner.h"
+#include "views/lentout/checkoutsheet.h"
 
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -140,7 +141,7 @@ QWidget *BookDetailView::buildCoverSection()
     m_chooseCover = choose;
     m_chooseCover->setObjectName(QStringLiteral("chooseCoverButton"));
     m_chooseCover->setAccessibleName(QStringLiteral("Choose Your Own Cover…"));
-    m_chooseCover->setToolTip(QStringLiteral("Choose an image from your Mac to use as this book's cover"));
+    m_chooseCover->setToolTip(QStringLiteral("Choose an image from your computer to use as this book's cover"));
     connect(m_chooseCover, &QPushButton::clicked, this, &BookDetailView::chooseCustomCover);
     m_coverError = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, section);
     m_coverError->setObjectName(QStringLiteral("coverErrorLabel"));
@@ -190,7 +191,6 @@ QWidget *BookDetailView::buildBookSection()
     m_locationMenu->setToolTip(QStringLiteral("Pick a common location"));
     m_locationMenu->setIcon(Symbols::icon(QStringLiteral("chevron.up.chevron.down")));
     m_locationMenu->setAutoRaise(true);
-    m_locationMenu->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_locationMenu);
     menu->setObjectName(QStringLiteral("locationMenu"));
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -205,7 +205,7 @@ QWidget *BookDetailView::buildBookSection()
             });
         }
     });
-    m_locationMenu->setMenu(menu);
+    MenuButton::attach(m_locationMenu, menu);
     auto *locationRow = new QHBoxLayout;
     locationRow->addWidget(m_location, 1);
     locationRow->addWidget(m_locationMenu);
@@ -226,10 +226,12 @@ QWidget *BookDetailView::buildBookSection()
         if (!m_refreshing)
             m_book.setQuantity(value);
     });
-    form->addRow(m_copies);
+    // In the field column, in line with the fields above, not across the labels; a stepper keeps its size.
+    m_copies->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    form->addRow(QString(), m_copies);
     m_shelfLine = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box);
     m_shelfLine->setObjectName(QStringLiteral("shelfLine"));
-    form->addRow(m_shelfLine);
+    form->addRow(QString(), m_shelfLine);
 
     m_notes = field(QStringLiteral("Notes"), QStringLiteral("notesField"), QString());
     connect(m_notes, &QLineEdit::textEdited, this, [this](const QString &text) { setOptional(&Book::setNotes, text); });
@@ -388,8 +390,8 @@ void BookDetailView::rebuildHistory()
 
 void BookDetailView::chooseCustomCover()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Choose a Book Cover"), QString(),
+    const QString path = FilePanels::open(
+        this, QStringLiteral("Choose a Book Cover"),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic);;All Files (*)"));
     if (path.isEmpty())
         return;

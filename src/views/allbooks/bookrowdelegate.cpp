@@ -3,6 +3,7 @@
 #include "models/book.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/genretag.h"
 #include "views/common/subtlebuttonstyle.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
@@ -18,6 +19,36 @@ constexpr int margin = 8;
 constexpr int spacing = 10;
 constexpr int rowPadding = 4;
 constexpr int checkSize = 20;
+
+// The genre's capsule, then the location behind its pin, 8 apart.
+void paintPlaceLine(QPainter &painter, const QRect &line, const QString &genre, const QString &location,
+                    const QPalette &palette)
+{
+    int x = line.left();
+    if (!genre.isEmpty()) {
+        const QSize tag = GenreTag::sizeFor(genre);
+        painter.save();
+        painter.setClipRect(line);
+        GenreTag::paint(painter, QPointF(x, line.center().y() + 1 - tag.height() / 2.0), genre, palette);
+        painter.restore();
+        x += tag.width() + 8;
+    }
+    if (location.isEmpty() || x >= line.right())
+        return;
+    const QFont font = Theme::font(Theme::TextStyle::Caption);
+    const QFontMetrics metrics(font);
+    const QColor secondary = Theme::secondaryText(palette);
+    const int pin = metrics.height() - 2;
+    const int top = line.center().y() + 1 - metrics.height() / 2;
+    painter.drawPixmap(QRect(x, top + 1, pin, pin), Symbols::pixmap(QStringLiteral("mappin.and.ellipse"), pin,
+                                                                    secondary, painter.device()->devicePixelRatioF()));
+    x += pin + 3;
+    const int room = std::max(0, line.right() + 1 - x);
+    painter.setFont(font);
+    painter.setPen(secondary);
+    painter.drawText(QRect(x, top, room, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(location, Qt::ElideRight, room));
+}
 
 } // namespace
 
@@ -177,36 +208,34 @@ void BookRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     int placeLine = -1;
     if (!genre.isEmpty() || !location.isEmpty()) {
         placeLine = int(lines.size());
-        lines.append({captionFont, genre});
+        lines.append({captionFont, QString()});
     }
     const QString tags = book->tags() ? BookStatus::tagsLine(*book->tags()) : QString();
     if (!tags.isEmpty())
         lines.append({captionFont, tags});
+    // The genre's capsule is a little taller than the caption beside it.
+    const auto lineHeight = [&](int i) {
+        const int height = QFontMetrics(lines[i].first).height();
+        return i == placeLine && !genre.isEmpty() ? std::max(height, GenreTag::sizeFor(genre).height()) : height;
+    };
     int total = 0;
-    for (const auto &line : lines)
-        total += QFontMetrics(line.first).height() + 2;
+    for (int i = 0; i < lines.size(); ++i)
+        total += lineHeight(i) + 2;
     y = row.center().y() - total / 2;
     for (int i = 0; i < lines.size(); ++i) {
         const QFontMetrics metrics(lines[i].first);
         painter->setFont(lines[i].first);
+        if (i == placeLine) {
+            paintPlaceLine(*painter, QRect(left, y, width, lineHeight(i)), genre, location, palette);
+            y += lineHeight(i) + 2;
+            continue;
+        }
         QColor colour = i == 0 ? palette.text().color() : secondary;
         if (!tags.isEmpty() && i == lines.size() - 1)
             colour = Theme::violet();
         painter->setPen(colour);
         QString text = metrics.elidedText(lines[i].second, Qt::ElideRight, width);
         painter->drawText(QRect(left, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-        if (i == placeLine && !location.isEmpty()) {
-            // The location follows the genre behind its pin.
-            const int pin = metrics.height() - 2;
-            int x = left + (text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 8);
-            painter->drawPixmap(QRect(x, y + 1, pin, pin),
-                                Symbols::pixmap(QStringLiteral("mappin.and.ellipse"), pin, secondary,
-                                                painter->device()->devicePixelRatioF()));
-            x += pin + 3;
-            painter->drawText(QRect(x, y, std::max(0, left + width - x), metrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(location, Qt::ElideRight, std::max(0, left + width - x)));
-        }
         if (i == 0) {
             if (const std::optional<QString> badge = BookStatus::quantityBadge(*book)) {
                 const int used = metrics.horizontalAdvance(text) + 6;

@@ -10,12 +10,14 @@
 #include "views/allbooks/bookstatus.h"
 #include "views/allbooks/inventoryquery.h"
 #include "views/allbooks/inventoryrules.h"
+#include "views/common/accessiblerows.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/emptystatecard.h"
+#include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/spokentextproxy.h"
@@ -103,11 +105,10 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     m_sortButton->setAccessibleName(QStringLiteral("Sort & Filter"));
     m_sortButton->setIcon(Symbols::icon(QStringLiteral("line.3.horizontal.decrease.circle")));
     m_sortButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_sortButton->setPopupMode(QToolButton::InstantPopup);
     m_sortMenu = new QMenu(m_sortButton);
     m_sortMenu->setObjectName(QStringLiteral("inventorySortFilterMenu"));
     connect(m_sortMenu, &QMenu::aboutToShow, this, &InventoryView::buildSortMenu);
-    m_sortButton->setMenu(m_sortMenu);
+    MenuButton::attach(m_sortButton, m_sortMenu);
     bar->addWidget(m_sortButton);
 
     m_selectButton = new SubtleButton(QStringLiteral("Select"), SubtleButtonStyle{Theme::sapphire()}, this);
@@ -186,8 +187,17 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     });
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_list, position); });
-    // The capsule is painted; the keyboard reaches lending through the row's menu.
+    // The capsule is painted; the keyboard reaches lending through the row's menu, a screen reader through
+    // the row's button.
     ContextMenuKey::install(m_list);
+    AccessibleRows::attach(m_list, [this](const QModelIndex &index) {
+        QList<AccessibleRows::Button> buttons;
+        if (Book *book = bookAt(index); book && book->freeCopies() >= 1)
+            buttons.append({BookRowDelegate::lendButtonText(),
+                            [this, book] { CheckoutSheet::open(*book, m_environment, this); },
+                            BookRowDelegate::lendButtonRect(m_list->visualRect(index))});
+        return buttons;
+    });
 
     m_grid = new BookGridView(environment.preferences, environment.covers, m_pages);
     m_grid->setObjectName(QStringLiteral("inventoryGrid"));

@@ -72,34 +72,28 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
     m_author->setObjectName(QStringLiteral("addBorrowedAuthor"));
     form->addRow(fieldLabel(QStringLiteral("Author (optional)"), m_author, this), m_author);
 
-    // Picking an owner from the people list.
-    m_pickerRows = new QWidget(this);
-    auto *pickerForm = new QFormLayout(m_pickerRows);
-    pickerForm->setContentsMargins(0, 0, 0, 0);
-    m_picker = new QComboBox(m_pickerRows);
+    // The owner rows of both modes share the form's columns; the mode hides the other's rows.
+    m_form = form;
+    m_picker = new QComboBox(this);
     m_picker->setObjectName(QStringLiteral("addBorrowedPersonPicker"));
-    pickerForm->addRow(fieldLabel(QStringLiteral("Whose book is it?"), m_picker, m_pickerRows), m_picker);
-    auto *someoneNew = new QPushButton(QStringLiteral("+ Someone New"), m_pickerRows);
-    someoneNew->setObjectName(QStringLiteral("addBorrowedSomeoneNew"));
-    someoneNew->setAccessibleName(someoneNew->text());
-    pickerForm->addRow(someoneNew);
-    form->addRow(m_pickerRows);
+    form->addRow(fieldLabel(QStringLiteral("Whose book is it?"), m_picker, this), m_picker);
+    m_someoneNew = new QPushButton(QStringLiteral("+ Someone New"), this);
+    m_someoneNew->setObjectName(QStringLiteral("addBorrowedSomeoneNew"));
+    m_someoneNew->setAccessibleName(m_someoneNew->text());
+    m_someoneNew->setAutoDefault(false);
+    form->addRow(m_someoneNew);
 
-    // Typing a new owner.
-    m_newRows = new QWidget(this);
-    auto *newForm = new QFormLayout(m_newRows);
-    newForm->setContentsMargins(0, 0, 0, 0);
-    m_name = new QLineEdit(m_newRows);
+    m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("addBorrowedOwnerName"));
-    newForm->addRow(fieldLabel(QStringLiteral("Whose book is it?"), m_name, m_newRows), m_name);
-    m_contact = new QLineEdit(m_newRows);
+    form->addRow(fieldLabel(QStringLiteral("Whose book is it?"), m_name, this), m_name);
+    m_contact = new QLineEdit(this);
     m_contact->setObjectName(QStringLiteral("addBorrowedOwnerContact"));
-    newForm->addRow(fieldLabel(QStringLiteral("Phone or Email (optional)"), m_contact, m_newRows), m_contact);
-    m_chooseExisting = new QPushButton(QStringLiteral("Choose Someone From Your People List"), m_newRows);
+    form->addRow(fieldLabel(QStringLiteral("Phone or Email (optional)"), m_contact, this), m_contact);
+    m_chooseExisting = new QPushButton(QStringLiteral("Choose Someone From Your People List"), this);
     m_chooseExisting->setObjectName(QStringLiteral("addBorrowedChooseExisting"));
     m_chooseExisting->setAccessibleName(m_chooseExisting->text());
-    newForm->addRow(m_chooseExisting);
-    form->addRow(m_newRows);
+    m_chooseExisting->setAutoDefault(false);
+    form->addRow(m_chooseExisting);
 
     m_date = new QDateEdit(m_dateBorrowed.date(), this);
     m_date->setObjectName(QStringLiteral("addBorrowedDate"));
@@ -114,9 +108,10 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
     TextLabel::setTone(m_matchPreview, TextLabel::Tone::Secondary);
     layout->addWidget(m_matchPreview);
 
-    auto *note = new QLabel(QStringLiteral("This is your private borrowing record on this Mac. New people are saved in "
-                                           "Friends; no notifications are sent."),
-                            this);
+    auto *note =
+        new QLabel(QStringLiteral("This is your private borrowing record on this computer. New people are saved in "
+                                  "Friends; no notifications are sent."),
+                   this);
     note->setFont(Theme::font(Theme::TextStyle::Caption));
     note->setWordWrap(true);
     TextLabel::setTone(note, TextLabel::Tone::Secondary);
@@ -138,7 +133,7 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_add, &QPushButton::clicked, this, &AddBorrowedBookSheet::save);
-    connect(someoneNew, &QPushButton::clicked, this, [this] { setAddingNew(true); });
+    connect(m_someoneNew, &QPushButton::clicked, this, [this] { setAddingNew(true); });
     connect(m_chooseExisting, &QPushButton::clicked, this, [this] { setAddingNew(false); });
     connect(m_date, &QDateEdit::dateChanged, this,
             [this](QDate date) { m_dateBorrowed = QDateTime(date, m_dateBorrowed.time()); });
@@ -195,14 +190,21 @@ bool AddBorrowedBookSheet::canSave() const
 void AddBorrowedBookSheet::updateState()
 {
     const bool picking = pickingMode();
-    m_pickerRows->setVisible(picking);
-    m_newRows->setVisible(!picking);
-    m_chooseExisting->setVisible(m_people.size() > 0);
+    m_form->setRowVisible(m_picker, picking);
+    m_form->setRowVisible(m_someoneNew, picking);
+    m_form->setRowVisible(m_name, !picking);
+    m_form->setRowVisible(m_contact, !picking);
+    m_form->setRowVisible(m_chooseExisting, !picking && m_people.size() > 0);
     m_add->setEnabled(canSave() && !m_isSaving);
     m_matchPreview->setText(m_title->text().trimmed().size() >= 3
                                 ? QStringLiteral("No match found yet — the book will be added exactly as typed.")
                                 : QString());
     m_matchPreview->setVisible(!m_matchPreview->text().isEmpty());
+    // Grow with a shown line or row rather than squeeze the rows above it.
+    if (layout()) {
+        layout()->activate();
+        resize(width(), std::max(height(), heightForWidth(width())));
+    }
 }
 
 std::optional<QString> AddBorrowedBookSheet::emailIn(const std::optional<QString> &contact)

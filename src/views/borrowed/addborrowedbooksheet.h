@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -69,9 +70,9 @@ private:
 
     QLineEdit *m_title;
     QLineEdit *m_author;
-    QWidget *m_pickerRows;
+    QFormLayout *m_form = nullptr;
+    QPushButton *m_someoneNew = nullptr;
     QComboBox *m_picker;
-    QWidget *m_newRows;
     QLineEdit *m_name;
     QLineEdit *m_contact;
     QPushButton *m_chooseExisting;

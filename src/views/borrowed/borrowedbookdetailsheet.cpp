@@ -104,6 +104,7 @@ BorrowedBookDetailSheet::BorrowedBookDetailSheet(const ViewEnvironment &environm
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("borrowedDetailClose"));
     close->setFlat(true);
+    close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     m_layout->addWidget(close, 0, Qt::AlignHCenter);
 }
@@ -206,6 +207,8 @@ void BorrowedBookDetailSheet::rebuildActions()
         actions->addWidget(note);
     }
     for (auto *button : m_actionArea->findChildren<QPushButton *>()) {
+        // Edits happen in place: Return in a field only ends the edit, it presses nothing.
+        button->setAutoDefault(false);
         button->setAccessibleName(button->text());
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

@@ -13,9 +13,11 @@
 #include "views/borrowed/borrowedlistrules.h"
 #include "views/borrowed/borrowedloanactionpolicy.h"
 #include "views/borrowed/borrowedrowsmodel.h"
+#include "views/common/accessiblerows.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 #include "views/common/contentunavailableview.h"
+#include "views/common/contextmenukey.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/scrolloffsetreporter.h"
@@ -26,7 +28,6 @@
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/common/viewmodepicker.h"
-#include "views/common/contextmenukey.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -199,6 +200,22 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     connect(cards, &BorrowedCardDelegate::detailsRequested, this, &BorrowedFromOthersView::openDetails);
     connect(cards, &BorrowedCardDelegate::returnRequested, this, &BorrowedFromOthersView::returnBook);
     connect(cards, &BorrowedCardDelegate::deleteRequested, this, &BorrowedFromOthersView::requestDelete);
+    AccessibleRows::attach(m_list, [this](const QModelIndex &index) {
+        QList<AccessibleRows::Button> buttons;
+        BorrowedBook *book = m_listModel->bookAt(index.row());
+        if (!book)
+            return buttons;
+        const QRect row = m_list->visualRect(index);
+        for (BorrowedListRules::RowAction action : BorrowedListRules::rowActions(*book)) {
+            const bool returning = action == BorrowedListRules::RowAction::Return;
+            buttons.append(
+                {BorrowedListRules::actionText(action),
+                 [this, book, returning] { returning ? returnBook(book) : requestDelete(book); },
+                 returning ? BorrowedCardDelegate::returnButtonRect(row) : BorrowedCardDelegate::deleteButtonRect(row),
+                 !returning || returnEnabled(*book)});
+        }
+        return buttons;
+    });
     StainedGlassBackground::clearScrollBackground(m_list);
     ScrollOffsetReporter::attach(m_list, environment.scrollState);
     m_results->addWidget(m_list);

@@ -47,6 +47,9 @@ void SubtleButton::setButtonStyle(SubtleButtonStyle style)
 void SubtleButton::setDestructive(bool destructive)
 {
     m_destructive = destructive;
+    // Return must never press a button that deletes or discards.
+    if (destructive)
+        setAutoDefault(false);
     update();
 }
 

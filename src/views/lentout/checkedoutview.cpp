@@ -8,23 +8,24 @@
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailssheet.h"
 #include "views/allbooks/bookdetailview.h"
-#include "views/lentout/checkedoutcarddelegate.h"
-#include "views/lentout/checkedoutgridview.h"
-#include "views/lentout/checkedoutmodel.h"
-#include "views/lentout/checkedoutrules.h"
+#include "views/common/accessiblerows.h"
 #include "views/common/contentunavailableview.h"
+#include "views/common/contextmenukey.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
+#include "views/common/loanreturn.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
-#include "views/common/contextmenukey.h"
-#include "views/lentout/loanactionpolicy.h"
-#include "views/common/loanreturn.h"
 #include "views/common/undobanner.h"
+#include "views/lentout/checkedoutcarddelegate.h"
+#include "views/lentout/checkedoutgridview.h"
+#include "views/lentout/checkedoutmodel.h"
+#include "views/lentout/checkedoutrules.h"
+#include "views/lentout/loanactionpolicy.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -124,6 +125,24 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
             }
         }
         return height;
+    });
+    AccessibleRows::attach(m_list, [this](const QModelIndex &index) {
+        QList<AccessibleRows::Button> buttons;
+        Loan *loan = m_model->loanAt(index.row());
+        if (!loan)
+            return buttons;
+        const std::optional<CheckedOutRules::ActionRow> row = m_model->actionRow(*loan);
+        const CheckedOutCardDelegate::Geometry parts = CheckedOutCardDelegate::geometry(m_list->visualRect(index), row);
+        buttons.append({CheckedOutRules::detailsAccessibilityLabel(*loan), [this, loan] { openBook(*loan); },
+                        parts.book, loan->book() != nullptr});
+        if (row) {
+            for (size_t i = 0; i < row->buttons.size(); ++i) {
+                const CheckedOutRules::ActionButton &button = row->buttons[i];
+                buttons.append({button.label, [this, loan, kind = button.action] { perform(*loan, kind); },
+                                i < parts.buttons.size() ? parts.buttons[i] : QRect(), button.enabled});
+            }
+        }
+        return buttons;
     });
     StainedGlassBackground::clearScrollBackground(m_list);
     ScrollOffsetReporter::attach(m_list, environment.scrollState);

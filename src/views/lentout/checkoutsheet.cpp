@@ -3,13 +3,14 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "store/livequery.h"
-#include "views/people/borrowerlistrules.h"
-#include "views/lentout/checkoutform.h"
 #include "views/common/glasscard.h"
+#include "views/common/sheetfit.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
+#include "views/lentout/checkoutform.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +74,7 @@ CheckoutSheet::CheckoutSheet(Book &book, const ViewEnvironment &environment, QWi
     setFixedWidth(520);
     setMinimumHeight(440);
     setMaximumHeight(600);
+    // Until it is on screen; then the sheet takes the height its cards need (fitHeight).
     resize(520, 500);
 
     auto *outer = new QVBoxLayout(this);
@@ -80,6 +82,7 @@ CheckoutSheet::CheckoutSheet(Book &book, const ViewEnvironment &environment, QWi
     outer->setSpacing(0);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -164,6 +167,11 @@ void CheckoutSheet::buildFriendCard(QWidget *card)
     m_picker = new QComboBox(m_pickerPane);
     m_picker->setObjectName(QStringLiteral("borrowerPicker"));
     m_picker->setAccessibleName(QStringLiteral("Borrower"));
+    // The picker's label is not shown, but screen readers find it as the picker's label.
+    auto *pickerLabel = new QLabel(QStringLiteral("Borrower"), m_pickerPane);
+    pickerLabel->setObjectName(QStringLiteral("borrowerPickerLabel"));
+    pickerLabel->setBuddy(m_picker);
+    pickerLabel->hide();
     pickerLayout->addWidget(m_picker);
     auto *addFriend = new SubtleButton(QStringLiteral("Add a friend"), {Theme::sapphire(), false, false}, m_pickerPane);
     addFriend->setObjectName(QStringLiteral("addFriendButton"));
@@ -181,6 +189,7 @@ void CheckoutSheet::buildFriendCard(QWidget *card)
     connect(addFriend, &QPushButton::clicked, this, [this] {
         m_form->isAddingNew = true;
         syncFromForm();
+        fitHeight();
         m_name->setFocus();
     });
 
@@ -267,6 +276,18 @@ void CheckoutSheet::showEvent(QShowEvent *event)
     m_appeared = true;
     m_form->appear();
     syncFromForm();
+    fitHeight();
+}
+
+void CheckoutSheet::fitHeight()
+{
+    layout()->activate();
+    QWidget *content = m_scroll->widget();
+    content->layout()->activate();
+    const int width = m_scroll->viewport()->width();
+    const int contentHeight =
+        content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    SheetFit::fitOwner(this, contentHeight + height() - m_scroll->viewport()->height());
 }
 
 void CheckoutSheet::reloadPicker()

@@ -13,6 +13,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QWidget;
 
 namespace tomekeeper {
@@ -48,12 +49,14 @@ private:
     void syncFromForm();
     void lend();
     void showNotice();
+    void fitHeight();
 
     ViewEnvironment m_environment;
     std::unique_ptr<LiveQuery<Borrower>> m_people;
     std::unique_ptr<CheckoutForm> m_form;
     bool m_appeared = false;
 
+    QScrollArea *m_scroll = nullptr;
     QLabel *m_heading = nullptr;
     QWidget *m_pickerPane = nullptr;
     QComboBox *m_picker = nullptr;

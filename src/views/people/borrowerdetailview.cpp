@@ -192,8 +192,9 @@ void BorrowerDetailView::undoReturn()
 
 void BorrowerDetailView::confirmRemoval()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, BorrowerDetailRules::removeConfirmationTitle(m_person),
-                                BorrowerDetailRules::removeConfirmationMessage(), QMessageBox::NoButton, this);
+    const QString question = BorrowerDetailRules::removeConfirmationTitle(m_person);
+    auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
+    box->setInformativeText(BorrowerDetailRules::removeConfirmationMessage());
     box->setObjectName(QStringLiteral("removeFriendConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = box->addButton(QStringLiteral("Remove Friend"), QMessageBox::DestructiveRole);

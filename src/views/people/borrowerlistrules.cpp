@@ -33,7 +33,7 @@ QString BorrowerListRules::title(qsizetype listedCount)
 BorrowerListRules::EmptyState BorrowerListRules::emptyState()
 {
     return {QStringLiteral("No Friends Yet"), QStringLiteral("person.2"),
-            QStringLiteral("Add contacts to keep track of loans and borrowing history on this Mac.")};
+            QStringLiteral("Add contacts to keep track of loans and borrowing history on this computer.")};
 }
 
 BorrowerListRules::Row BorrowerListRules::row(const Borrower &person)

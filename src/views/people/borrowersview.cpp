@@ -16,12 +16,12 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -39,11 +39,9 @@ BorrowersView::BorrowersView(const ViewEnvironment &environment, QWidget *parent
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
 
+    // The title is the window's and shows in the top bar, not again in the page.
     auto *header = new QHBoxLayout;
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("borrowersTitle"));
-    m_title->setFont(Theme::font(Theme::TextStyle::Title, QFont::Bold));
-    header->addWidget(m_title, 1);
+    header->addStretch(1);
     auto *import =
         new SubtleButton(QStringLiteral("Import from Contacts\u2026"), {Theme::sapphire(), false, false}, this);
     import->setObjectName(QStringLiteral("importContactsButton"));
@@ -81,7 +79,14 @@ BorrowersView::BorrowersView(const ViewEnvironment &environment, QWidget *parent
     m_emptyPage = new EmptyStateCard(environment.preferences, placeholder, m_pages);
     m_pages->addWidget(m_emptyPage);
 
+    // A row is a link: one click opens the person, as Return does.
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
+        if (Borrower *person = m_model->personAt(index.row()))
+            openPerson(*person);
+    });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_list))
+            return;
         if (Borrower *person = m_model->personAt(index.row()))
             openPerson(*person);
     });
@@ -112,7 +117,6 @@ void BorrowersView::refresh()
 {
     const QString title = BorrowerListRules::title(qsizetype(m_model->people().size()));
     setWindowTitle(title);
-    m_title->setText(title);
     m_pages->setCurrentWidget(m_model->people().empty() ? m_emptyPage : m_listPage);
 }
 
@@ -126,8 +130,9 @@ void BorrowersView::openAddSheet()
 
 void BorrowersView::confirmRemoval(Borrower &person)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, BorrowerListRules::deleteConfirmationTitle(person),
-                                BorrowerListRules::deleteConfirmationMessage(), QMessageBox::NoButton, this);
+    const QString question = BorrowerListRules::deleteConfirmationTitle(person);
+    auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
+    box->setInformativeText(BorrowerListRules::deleteConfirmationMessage());
     box->setObjectName(QStringLiteral("removeFriendConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = box->addButton(QStringLiteral("Remove Friend"), QMessageBox::DestructiveRole);

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QLabel;
 class QListView;
 class QStackedWidget;
 
@@ -47,7 +46,6 @@ private:
     PersonScreenFactory m_personScreen;
     ImportSheetOpener m_openImport;
     BorrowerListModel *m_model;
-    QLabel *m_title = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_listPage = nullptr;
     QWidget *m_emptyPage = nullptr;

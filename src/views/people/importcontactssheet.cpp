@@ -47,6 +47,7 @@ ImportContactsSheet::ImportContactsSheet(const ViewEnvironment &environment, QSe
     header->addStretch();
     auto *cancel = new SubtleButton(QStringLiteral("Cancel"), SubtleButtonStyle{Theme::sapphire()}, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(cancel);
     layout->addLayout(header);
@@ -87,6 +88,8 @@ ImportContactsSheet::ImportContactsSheet(const ViewEnvironment &environment, QSe
     footer->addStretch();
     m_import = new SubtleButton(QString(), SubtleButtonStyle{Theme::emerald(), true}, ready);
     m_import->setObjectName(QStringLiteral("importButton"));
+    // Return imports the chosen people; it never presses Cancel.
+    m_import->setDefault(true);
     footer->addWidget(m_import);
     readyLayout->addLayout(footer);
     m_pages->addWidget(ready);
@@ -183,8 +186,10 @@ void ImportContactsSheet::importChosen()
     if (!m_selection.canImport())
         return;
     const QString message = m_selection.importSelected(m_contacts, m_environment.context);
-    auto *alert =
-        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Import Finished"), message, QMessageBox::NoButton, this);
+    // The title is the alert's text too: a window title alone is not seen everywhere.
+    const QString title = QStringLiteral("Import Finished");
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
+    alert->setInformativeText(message);
     alert->setObjectName(QStringLiteral("importFinishedAlert"));
     QPushButton *done = alert->addButton(QStringLiteral("Done"), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);

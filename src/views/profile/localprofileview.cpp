@@ -6,6 +6,7 @@
 #include "services/backupactions.h"
 #include "services/backupservice.h"
 #include "services/updatechecker.h"
+#include "views/common/filepanels.h"
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -14,7 +15,6 @@
 #include "views/window/welcomeview.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,12 +36,12 @@ QString jsonFilter()
 
 QString savePanel(QWidget *parent, const QString &proposedName)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName, jsonFilter());
+    return FilePanels::save(parent, QString(), proposedName, jsonFilter());
 }
 
 QString openPanel(QWidget *parent, const QString &)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), jsonFilter());
+    return FilePanels::open(parent, QString(), jsonFilter());
 }
 
 QGroupBox *section(const QString &title, QWidget *parent)
@@ -92,7 +92,7 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
         auto *icon = new QLabel(box);
         icon->setPixmap(Symbols::icon(QStringLiteral("internaldrive")).pixmap(16, 16));
         row->addWidget(icon);
-        auto *stored = new QLabel(QStringLiteral("Stored only on this Mac"), box);
+        auto *stored = new QLabel(QStringLiteral("Stored only on this computer"), box);
         row->addWidget(stored, 1);
         layout->addLayout(row);
         layout->addWidget(
@@ -280,8 +280,10 @@ void LocalProfileView::confirmRestore()
 {
     if (m_confirmation)
         m_confirmation->deleteLater();
+    // The question is the dialog's own text too: a window title alone is not seen everywhere.
     auto *box = new QMessageBox(QMessageBox::Warning, BackupActions::confirmationTitle(),
-                                BackupActions::confirmationMessage(), QMessageBox::NoButton, this);
+                                BackupActions::confirmationTitle(), QMessageBox::NoButton, this);
+    box->setInformativeText(BackupActions::confirmationMessage());
     box->setObjectName(QStringLiteral("restoreConfirmation"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,6 +2,7 @@
 
 #include "models/deletedbook.h"
 #include "store/recordlistmodel.h"
+#include "views/common/accessiblerows.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
@@ -146,6 +147,7 @@ RecentlyDeletedView::RecentlyDeletedView(const ViewEnvironment &environment, QWi
     auto *done = new SubtleButton(QStringLiteral("Done"), SubtleButtonStyle{Theme::sapphire()}, this);
     done->setObjectName(QStringLiteral("recentlyDeletedDoneButton"));
     done->setAccessibleName(done->text());
+    done->setDefault(true);
     header->addWidget(done);
     layout->addLayout(header);
 
@@ -161,8 +163,15 @@ RecentlyDeletedView::RecentlyDeletedView(const ViewEnvironment &environment, QWi
         *m_rules,
         [](const DeletedBook &snapshot, int role) -> QVariant {
             switch (role) {
+            case Qt::AccessibleTextRole: {
+                // What the row shows, in its order.
+                QStringList spoken{snapshot.title()};
+                if (snapshot.author() && !snapshot.author()->isEmpty())
+                    spoken << *snapshot.author();
+                spoken << RecentlyDeletedRules::deletedLine(snapshot);
+                return spoken.join(QStringLiteral(", "));
+            }
             case Qt::DisplayRole:
-            case Qt::AccessibleTextRole:
             case TitleRole:
                 return snapshot.title();
             case AuthorRole:
@@ -188,6 +197,11 @@ RecentlyDeletedView::RecentlyDeletedView(const ViewEnvironment &environment, QWi
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setItemDelegate(new DeletedRowDelegate(
         environment.covers, [this](int row) { restoreRow(row); }, m_list));
+    AccessibleRows::attach(m_list, [this](const QModelIndex &index) {
+        return QList<AccessibleRows::Button>{{DeletedRowDelegate::restoreText(),
+                                              [this, row = index.row()] { restoreRow(row); },
+                                              DeletedRowDelegate::buttonRect(m_list->visualRect(index))}};
+    });
     m_pages->addWidget(m_list);
     layout->addWidget(m_pages, 1);
 

@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
 #include "services/updatechecker.h"
+#include "views/common/accessibility.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tomekeeper {
 
 namespace {
@@ -44,6 +47,7 @@ ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
     UpdateChecker &updateChecker = m_environment.updateChecker;
     setObjectName(QStringLiteral("contentView"));
     setWindowTitle(QStringLiteral("Quillory: Hollin Edition"));
+    Accessibility::install();
     resize(defaultSize);
 
     // The window's accent colour.
@@ -65,7 +69,10 @@ ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
     split->addWidget(buildDetail());
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({initialSidebarWidth, defaultSize.width() - initialSidebarWidth});
+    // Wide enough at first for the footer's label on one line.
+    const QWidget *footer = split->findChild<QWidget *>(QStringLiteral("sidebarFooter"));
+    const int sidebarWidth = std::max(initialSidebarWidth, footer ? footer->sizeHint().width() : 0);
+    split->setSizes({sidebarWidth, defaultSize.width() - sidebarWidth});
     layout->addWidget(split);
     setCentralWidget(root);
 
@@ -142,7 +149,7 @@ QWidget *ContentView::buildSidebar()
     const int symbolSize = QFontMetrics(caption).height();
     symbol->setPixmap(Symbols::pixmap(QStringLiteral("internaldrive"), symbolSize,
                                       background.color(QPalette::WindowText), devicePixelRatioF()));
-    auto *label = new QLabel(QStringLiteral("Hollin Edition \u00B7 On this Mac"), footer);
+    auto *label = new QLabel(QStringLiteral("Hollin Edition \u00B7 On this computer"), footer);
     label->setObjectName(QStringLiteral("sidebarFooterLabel"));
     label->setFont(caption);
     footerLayout->addStretch(1);

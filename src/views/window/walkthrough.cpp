@@ -20,7 +20,7 @@ std::vector<WalkthroughStep> Walkthrough::makeSteps()
              "A calm place to keep track of the books you own, love, and lend. Here\u2019s the quick tour.")},
         {QStringLiteral("camera.viewfinder"), Theme::sapphire(), QStringLiteral("1. Add your books"),
          QStringLiteral(
-             "Add books by hand, import a list, or read text from a photo on this Mac. Review scanned titles "
+             "Add books by hand, import a list, or read text from a photo on this computer. Review scanned titles "
              "and authors, then choose your own covers.")},
         {QStringLiteral("books.vertical"), Theme::amber(), QStringLiteral("2. Keep your shelf organized"),
          QStringLiteral("All Books is your home base. Use search, filters, and the Wishlist to find what you want "
@@ -29,8 +29,9 @@ std::vector<WalkthroughStep> Walkthrough::makeSteps()
          QStringLiteral("Open a book and choose Lend This Book. The Friends tab keeps each person\u2019s contact "
                         "details, library, and loan activity together.")},
         {QStringLiteral("cloud.fill"), Theme::violet(), QStringLiteral("4. Keep a backup"),
-         QStringLiteral("Everything stays on this Mac. In My Profile, export a backup with your covers and keep it on "
-                        "another drive. No account or internet connection needed.")},
+         QStringLiteral(
+             "Everything stays on this computer. In My Profile, export a backup with your covers and keep it on "
+             "another drive. No account or internet connection needed.")},
         {QStringLiteral("heart.fill"), Theme::violet(), QStringLiteral("Support Quillory"),
          QStringLiteral("Subscribe on YouTube and follow on Instagram to support what I\u2019m building and see "
                         "what\u2019s next.")},

@@ -3,6 +3,7 @@
 #include "views/common/appart.h"
 #include "views/common/glasscard.h"
 #include "views/common/painting.h"
+#include "views/common/sheetfit.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -88,7 +89,11 @@ WelcomeView::WelcomeView(Preferences &preferences, QWidget *parent)
     setObjectName(QStringLiteral("welcomeView"));
     setWindowTitle(QStringLiteral("Welcome to Quillory"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(fixedSize);
+    setFixedWidth(preferredSize.width());
+    // The pages scroll, so a short screen may take height off the sheet; showEvent settles it.
+    setMinimumHeight(preferredSize.height() * 2 / 3);
+    setMaximumHeight(preferredSize.height());
+    resize(preferredSize);
     Theme::repaintOnStyleChange(this, preferences);
 
     auto *layout = new QVBoxLayout(this);
@@ -207,6 +212,12 @@ void WelcomeView::finish()
 {
     Walkthrough::finish(m_preferences);
     accept();
+}
+
+void WelcomeView::showEvent(QShowEvent *event)
+{
+    SheetFit::fitOwner(this, preferredSize.height());
+    QDialog::showEvent(event);
 }
 
 void WelcomeView::paintEvent(QPaintEvent *)

@@ -24,7 +24,7 @@ class WelcomeView : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr QSize fixedSize{460, 620};
+    static constexpr QSize preferredSize{460, 620};
 
     explicit WelcomeView(Preferences &preferences, QWidget *parent = nullptr);
 
@@ -32,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showPage();

@@ -106,6 +106,10 @@ void TestScanShelfView::readingAReviewingAndAdding()
     // Edit a row, select it alone, add it.
     QWidget *second = rows(view)[1];
     auto *title = second->findChild<QLineEdit *>(QStringLiteral("candidateTitle"));
+    // A screen reader tells the rows' fields apart.
+    QCOMPARE(title->accessibleName(), QStringLiteral("Book title 2"));
+    QCOMPARE(second->findChild<QLineEdit *>(QStringLiteral("candidateAuthor"))->accessibleName(),
+             QStringLiteral("Author (optional) 2"));
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("Solaris Revisited"));
     QTest::keyClicks(second->findChild<QLineEdit *>(QStringLiteral("candidateAuthor")), QStringLiteral("S. Lem"));

@@ -3,10 +3,12 @@
 #include "models/deletedbook.h"
 #include "models/loan.h"
 #include "support/viewfixture.h"
+#include "views/allbooks/bookdetailssheet.h"
 #include "views/allbooks/bookdetailview.h"
 #include "views/common/navigationstack.h"
 #include "views/common/undobanner.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -135,6 +138,45 @@ private slots:
         QCOMPARE(m_fixture->context().count<DeletedBook>(), 1);
         QVERIFY(m_fixture->notifications().pendingNotificationRequests().isEmpty());
         QCOMPARE(stack.top(), root);
+    }
+
+    // In the details sheet, Return in a field presses none of the screen's buttons.
+    void returnInASheetFieldPressesNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char *name : {"titleField", "authorField", "genreField", "locationField", "tagsField", "notesField"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void returnInASheetFieldPressesNothing()
+    {
+        QFETCH(QString, field);
+        Loan *loan = lend();
+        QWidget window;
+        window.show();
+        QPointer<BookDetailsSheet> sheet =
+            new BookDetailsSheet(new BookDetailView(m_fixture->environment(), *m_book), &window);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        // Anything that opened over the sheet is noted and sent away.
+        QStringList opened;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != sheet) {
+                opened << modal->metaObject()->className();
+                modal->close();
+            }
+        });
+        watch.start(50);
+        auto *edit = sheet->findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::qWait(150);
+        QVERIFY(!loan->returnDate());
+        QVERIFY(!m_book->isDeleted());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(opened, QStringList());
+        delete sheet;
     }
 
 private:

@@ -9,7 +9,13 @@
 #include "views/allbooks/bookrowdelegate.h"
 #include "views/allbooks/inventoryquery.h"
 #include "views/allbooks/inventoryview.h"
+#include "views/common/bookgridview.h"
+#include "views/common/bookviewmode.h"
+#include "views/lentout/checkoutform.h"
+#include "views/lentout/checkoutsheet.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -129,6 +135,35 @@ private slots:
         QVERIFY(m_fixture->notifications().pendingNotificationRequests().isEmpty());
         QVERIFY(!view.isSelecting());
         QTRY_COMPARE(view.windowTitle(), QStringLiteral("All Books (1)"));
+    }
+
+    // A screen reader finds the row's Lend capsule as a button; a book with no free copy has none.
+    void screenReaderLends()
+    {
+        Book *emma = book("Emma");
+        Book *dune = book("Dune");
+        lend(*dune);
+        InventoryView view(m_fixture->environment());
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.query().size(), 2);
+        auto *list = view.findChild<QListView *>(QStringLiteral("inventoryList"));
+        QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(rows->childCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            QAccessibleInterface *item = rows->child(row);
+            const bool isEmma = item->text(QAccessible::Name).startsWith(emma->title());
+            QCOMPARE(item->childCount(), isEmma ? 1 : 0);
+            if (!isEmma)
+                continue;
+            QCOMPARE(item->child(0)->text(QAccessible::Name), QStringLiteral("Lend"));
+            item->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        CheckoutSheet *sheet = view.findChild<CheckoutSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(&sheet->form().book(), emma);
+        sheet->reject();
     }
 
     void singleDeleteAsksFirst()

@@ -13,6 +13,8 @@
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -263,6 +265,27 @@ private slots:
     }
 
     // Returning the current card from the keyboard leaves the keyboard on the card that took its place.
+    // The card's painted buttons are buttons a screen reader can press.
+    void screenReaderPressesTheCardButtons()
+    {
+        BorrowedBook *dune = borrowed("Dune", "Anna", 3);
+        BorrowedFromOthersView view(m_fixture->environment(), {});
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.listView());
+        QAccessibleInterface *card = list->child(view.listModel()->rowOf(dune));
+        QVERIFY(card);
+        QStringList names;
+        for (int i = 0; i < card->childCount(); ++i)
+            names << card->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Delete", "I Returned It"}));
+        card->child(names.indexOf("I Returned It"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!dune->isStillOut());
+    }
+
     void keyboardKeepsItsPlaceAfterAReturn()
     {
         BorrowedBook *dune = borrowed("Dune", "Anna", 3);
@@ -397,6 +420,63 @@ private slots:
         QVERIFY(!dune->isStillOut());
         QCOMPARE(dune->quantity(), qint64(2));
         QCOMPARE(view.recentlyReturned(), dune);
+    }
+
+    void returnInAFieldOnlyEndsTheEdit_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << QStringLiteral("borrowedDetailTitle");
+        QTest::newRow("author") << QStringLiteral("borrowedDetailAuthor");
+        QTest::newRow("owner") << QStringLiteral("borrowedDetailOwner");
+        QTest::newRow("notes") << QStringLiteral("borrowedDetailNotes");
+    }
+
+    void returnInAFieldOnlyEndsTheEdit()
+    {
+        QFETCH(QString, field);
+        BorrowedBook *dune = borrowed("Dune", "Anna", 3, 2);
+        BorrowedFromOthersView view(m_fixture->environment(), {});
+        view.show();
+        view.openDetails(dune);
+        QPointer<BorrowedBookDetailSheet> sheet = view.detailSheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto *edit = sheet->findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(dune->quantity(), qint64(2));
+        QVERIFY(dune->isStillOut());
+        QVERIFY(sheet && sheet->isVisible());
+    }
+
+    // The owner rows share the form's columns and keep their height when the note under the form shows.
+    void addSheetRowsLineUp()
+    {
+        m_fixture->context().insert(std::make_unique<Borrower>(QStringLiteral("Ada")));
+        BorrowedFromOthersView view(m_fixture->environment(), {});
+        view.show();
+        view.openAddSheet();
+        AddBorrowedBookSheet *sheet = view.addSheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto *title = sheet->findChild<QLineEdit *>(QStringLiteral("addBorrowedTitle"));
+        QTest::keyClicks(title, QStringLiteral("Middlemarch"));
+        QCoreApplication::processEvents();
+        QVERIFY(sheet->findChild<QLabel *>(QStringLiteral("addBorrowedMatchPreview"))->isVisible());
+        auto *picker = sheet->findChild<QComboBox *>(QStringLiteral("addBorrowedPersonPicker"));
+        auto *someoneNew = sheet->findChild<QPushButton *>(QStringLiteral("addBorrowedSomeoneNew"));
+        QCOMPARE(picker->mapTo(sheet, QPoint()).x(), title->mapTo(sheet, QPoint()).x());
+        for (QWidget *row : {static_cast<QWidget *>(picker), static_cast<QWidget *>(someoneNew)})
+            QVERIFY2(row->height() >= row->sizeHint().height(), qPrintable(row->objectName()));
+
+        someoneNew->click();
+        QCoreApplication::processEvents();
+        auto *name = sheet->findChild<QLineEdit *>(QStringLiteral("addBorrowedOwnerName"));
+        QVERIFY(name->isVisible() && !picker->isVisible());
+        QCOMPARE(name->mapTo(sheet, QPoint()).x(), title->mapTo(sheet, QPoint()).x());
+        auto *choose = sheet->findChild<QPushButton *>(QStringLiteral("addBorrowedChooseExisting"));
+        for (QWidget *row : {static_cast<QWidget *>(name), static_cast<QWidget *>(choose)})
+            QVERIFY2(row->height() >= row->sizeHint().height(), qPrintable(row->objectName()));
     }
 
     void addSheetRecordsOnceAfterAFailedSave_data()

@@ -66,7 +66,9 @@ private slots:
                                  "folder",
                                  "xmark.circle.fill",
                                  "icloud.slash",
-                                 "number.square.fill"})
+                                 "number.square.fill",
+                                 "clock",
+                                 "clock.arrow.circlepath"})
             QTest::newRow(name) << QString::fromLatin1(name);
         for (const QString &name : Symbols::names())
             QTest::newRow(qPrintable(QStringLiteral("table: ") + name)) << name;

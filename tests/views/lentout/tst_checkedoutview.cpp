@@ -6,13 +6,15 @@
 #include "support/viewfixture.h"
 #include "views/allbooks/bookdetailssheet.h"
 #include "views/allbooks/bookdetailview.h"
+#include "views/common/navigationstack.h"
+#include "views/common/undobanner.h"
 #include "views/lentout/checkedoutcarddelegate.h"
 #include "views/lentout/checkedoutgridview.h"
 #include "views/lentout/checkedoutmodel.h"
 #include "views/lentout/checkedoutview.h"
-#include "views/common/navigationstack.h"
-#include "views/common/undobanner.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -108,6 +110,32 @@ private slots:
         const QList<NotificationRequest> pending = fixture.notifications().pendingNotificationRequests();
         QCOMPARE(pending.size(), 1);
         QCOMPARE(pending.front().identifier, uuidText(loan->id()));
+    }
+
+    // A screen reader finds the card's painted buttons and presses Return like a click.
+    void screenReaderReturnsTheBook()
+    {
+        ViewFixture fixture;
+        const QDateTime now = DayCalendar::current().now();
+        auto *ada = fixture.context().insert(std::make_unique<Borrower>(QStringLiteral("Ada")));
+        auto *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        auto *loan = fixture.context().insert(std::make_unique<Loan>(book, ada, now, now.addDays(14)));
+        CheckedOutView view(fixture.environment(), {});
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QListView *>(QStringLiteral("checkedOutList"));
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(list)->child(0);
+        QVERIFY(card);
+        QAccessibleInterface *returnButton = nullptr;
+        for (int i = 0; i < card->childCount(); ++i) {
+            if (card->child(i)->text(QAccessible::Name) == QLatin1String("Return"))
+                returnButton = card->child(i);
+        }
+        QVERIFY(returnButton);
+        QCOMPARE(returnButton->role(), QAccessible::Button);
+        returnButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(loan->returnDate());
     }
 
     void openingALentBookShowsItsDetailsInASheet()

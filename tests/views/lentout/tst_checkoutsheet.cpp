@@ -3,15 +3,19 @@
 #include "models/loan.h"
 #include "store/uuidtext.h"
 #include "support/viewfixture.h"
+#include "views/common/accessibility.h"
+#include "views/common/subtlebutton.h"
 #include "views/lentout/checkoutform.h"
 #include "views/lentout/checkoutsheet.h"
-#include "views/common/subtlebutton.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -57,8 +61,25 @@ private slots:
         QVERIFY(lend->isEnabled());
     }
 
+    // The sheet is as tall as its cards, within its bounds, so nothing has to be scrolled to.
+    void cardsShowWithoutScrolling()
+    {
+        ViewFixture fixture;
+        Book *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        QWidget window;
+        window.resize(860, 580);
+        window.show();
+        CheckoutSheet sheet(*book, fixture.environment(), &window);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(sheet.height() >= 440 && sheet.height() <= 600);
+        QCOMPARE(sheet.findChild<QScrollArea *>()->verticalScrollBar()->maximum(), 0);
+    }
+
     void pickerAndAddModesSwitch()
     {
+        // As the window does before any screen is made.
+        Accessibility::install();
         ViewFixture fixture;
         Book *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
         fixture.context().insert(std::make_unique<Borrower>(QStringLiteral("Ben")));
@@ -73,6 +94,11 @@ private slots:
         QCOMPARE(picker->count(), 3);
         QCOMPARE(picker->itemText(0), QStringLiteral("Choose a friend..."));
         QCOMPARE(picker->itemText(1), QStringLiteral("Ada"));
+        // Read out by its label, with the choice as its value.
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(picker);
+        QCOMPARE(access->text(QAccessible::Name), QStringLiteral("Borrower"));
+        QCOMPARE(access->text(QAccessible::Value), QStringLiteral("Choose a friend..."));
+        QCOMPARE(access->relations(QAccessible::Label).size(), 1);
         QVERIFY(!lend->isEnabled());
         picker->setCurrentIndex(2);
         QVERIFY(lend->isEnabled());

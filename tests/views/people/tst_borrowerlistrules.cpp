@@ -58,7 +58,7 @@ private slots:
         const BorrowerListRules::EmptyState empty = BorrowerListRules::emptyState();
         QCOMPARE(empty.title, QStringLiteral("No Friends Yet"));
         QCOMPARE(empty.description,
-                 QStringLiteral("Add contacts to keep track of loans and borrowing history on this Mac."));
+                 QStringLiteral("Add contacts to keep track of loans and borrowing history on this computer."));
     }
 
     void row_data()

@@ -35,6 +35,9 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.windowTitle(), QStringLiteral("Friends (2)"));
+        // The top bar shows the title; the page does not repeat it.
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            QVERIFY(label->text() != view.windowTitle());
         QCOMPARE(view.model().personAt(0)->name(), QStringLiteral("Bob"));
         QVERIFY(!view.model().index(0).data(BorrowerListModel::ContactRole).isValid());
         QVERIFY(!view.model().index(1).data(BorrowerListModel::CurrentlyHasRole).isValid());
@@ -76,6 +79,7 @@ private slots:
         auto *box = view.findChild<QMessageBox *>(QStringLiteral("removeFriendConfirmation"));
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Ada?"));
+        QCOMPARE(box->text(), QStringLiteral("Delete Ada?"));
         QPointer<QMessageBox> first(box);
         box->button(QMessageBox::Cancel)->click();
         QVERIFY(!ada->isRemoved());
@@ -90,8 +94,16 @@ private slots:
         QCOMPARE(fixture.context().fetch<Borrower>().size(), size_t(1));
     }
 
+    void openingAPersonPushesTheirPage_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("one click") << true;
+        QTest::newRow("return key") << false;
+    }
+
     void openingAPersonPushesTheirPage()
     {
+        QFETCH(bool, byClick);
         ViewFixture fixture;
         auto *ada = fixture.context().insert(std::make_unique<Borrower>(QStringLiteral("Ada")));
         NavigationStack stack;
@@ -100,7 +112,14 @@ private slots:
         stack.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
         auto *list = view->findChild<QListView *>(QStringLiteral("borrowersList"));
-        emit list->activated(view->model().index(0));
+        const QModelIndex first = view->model().index(0);
+        if (byClick) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        } else {
+            list->setFocus();
+            list->setCurrentIndex(first);
+            QTest::keyClick(list, Qt::Key_Return);
+        }
         QCOMPARE(stack.depth(), 2);
         auto *page = qobject_cast<BorrowerDetailView *>(stack.top());
         QVERIFY(page);

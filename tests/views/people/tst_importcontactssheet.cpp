@@ -3,6 +3,7 @@
 #include "support/viewfixture.h"
 #include "views/people/importcontactssheet.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +54,30 @@ private slots:
         auto *alert = sheet.findChild<QMessageBox *>(QStringLiteral("importFinishedAlert"));
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Import Finished"));
+        QCOMPARE(alert->text(), QStringLiteral("Import Finished"));
+    }
+
+    // Return in the search field imports what is chosen, and never cancels the sheet.
+    void returnImportsAndNeverCancels()
+    {
+        ViewFixture fixture;
+        QTemporaryDir book;
+        QFile cards(book.filePath(QStringLiteral("people.vcf")));
+        QVERIFY(cards.open(QIODevice::WriteOnly));
+        cards.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Smith\r\nN:Smith;Ann;;;\r\nEND:VCARD\r\n");
+        cards.close();
+        ImportContactsSheet sheet(fixture.environment(), {}, ContactStore::standard(book.path()));
+        QSignalSpy loaded(&sheet, &ImportContactsSheet::loaded);
+        sheet.QDialog::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+        auto *search = sheet.findChild<QLineEdit *>(QStringLiteral("contactsSearch"));
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+        emit sheet.list()->itemClicked(sheet.list()->item(0));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(fixture.context().count<Borrower>(), 1);
     }
 };
 

@@ -176,8 +176,10 @@ private slots:
         QVERIFY(screen.pendingBackup());
         QMessageBox *box = screen.confirmation();
         QVERIFY(box);
-        QCOMPARE(box->text(), BackupActions::confirmationMessage());
+        QCOMPARE(box->text(), BackupActions::confirmationTitle());
+        QCOMPARE(box->informativeText(), BackupActions::confirmationMessage());
         QCOMPARE(box->windowTitle(), BackupActions::confirmationTitle());
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
         auto *restore = box->findChild<QPushButton *>(QStringLiteral("confirmRestoreButton"));
         QVERIFY(restore);
         QCOMPARE(box->buttonRole(restore), QMessageBox::DestructiveRole);

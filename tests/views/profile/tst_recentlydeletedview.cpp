@@ -6,6 +6,8 @@
 #include "views/profile/recentlydeletedrules.h"
 #include "views/profile/recentlydeletedview.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QListView>
 #include <QtTest>
 
@@ -94,6 +96,47 @@ private slots:
         QCOMPARE(snapshotCount(), 0);
         QVERIFY(view.showsEmptyState());
         QVERIFY(!view.emptyTrashButton()->isEnabled());
+    }
+
+    // A screen reader hears what the row shows and can press its Restore.
+    void screenReaderRestores()
+    {
+        DeletedBook *emma = deleted("Emma", 60);
+        emma->setAuthor(QStringLiteral("Jane Austen"));
+        RecentlyDeletedView view(m_fixture->environment());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.list());
+        QCOMPARE(list->childCount(), 1);
+        QAccessibleInterface *row = list->child(0);
+        QCOMPARE(row->text(QAccessible::Name),
+                 QStringLiteral("Emma, Jane Austen, ") + RecentlyDeletedRules::deletedLine(*emma));
+        QCOMPARE(row->childCount(), 1);
+        QAccessibleInterface *restore = row->child(0);
+        QCOMPARE(restore->text(QAccessible::Name), QStringLiteral("Restore"));
+        restore->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        settle();
+        QCOMPARE(m_fixture->context().fetch(FetchDescriptor<Book>{}).size(), size_t(1));
+        QCOMPARE(snapshotCount(), 0);
+    }
+
+    // Return after picking a row closes the sheet; it never empties the trash.
+    void returnKeepsTheTrash()
+    {
+        deleted("Emma", 60);
+        deleted("Dune", 120);
+        RecentlyDeletedView view(m_fixture->environment());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *list = view.findChild<QListView *>(QStringLiteral("recentlyDeletedList"));
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(60, 8));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        settle();
+        QCOMPARE(snapshotCount(), 2);
+        QVERIFY(!view.emptyTrashButton()->isDefault());
+        QVERIFY(!view.isVisible());
     }
 
 private:

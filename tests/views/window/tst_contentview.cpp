@@ -84,7 +84,7 @@ private slots:
         auto *sidebar = window->findChild<QListView *>(QStringLiteral("sidebar"));
         QCOMPARE(sidebar->selectionModel()->selectedRows().first().data().toString(), QStringLiteral("Add Books"));
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("sidebarFooterLabel"))->text(),
-                 QStringLiteral("Hollin Edition \u00B7 On this Mac"));
+                 QStringLiteral("Hollin Edition \u00B7 On this computer"));
         QVERIFY(!window->findChild<QLabel *>(QStringLiteral("noSelection")));
     }
 

@@ -94,13 +94,30 @@ private slots:
         QCOMPARE(walk.page(), 0);
     }
 
+    // The sheet never hangs below its window: a window of the default size grows to hold it.
+    void windowGrowsToHoldTheSheet()
+    {
+        ViewFixture fixture;
+        QWidget window;
+        window.resize(860, 580);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WelcomeView view(fixture.preferences(), &window);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(window.height() > 580);
+        QVERIFY(view.height() <= window.height());
+        QVERIFY(view.height() >= view.minimumHeight());
+        QCOMPARE(view.width(), WelcomeView::preferredSize.width());
+    }
+
     void movingAroundLeavesTheSettingAlone()
     {
         ViewFixture fixture;
         WelcomeView view(fixture.preferences());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCOMPARE(view.size(), WelcomeView::fixedSize);
+        QCOMPARE(view.size(), WelcomeView::preferredSize);
         auto *forward = view.findChild<QPushButton *>(QStringLiteral("forwardButton"));
         auto *back = view.findChild<QPushButton *>(QStringLiteral("backButton"));
         auto *skip = view.findChild<QPushButton *>(QStringLiteral("skipButton"));

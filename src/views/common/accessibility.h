@@ -1,0 +1,15 @@
+#pragma once
+
+namespace tomekeeper {
+
+// Our accessible interfaces where the toolkit's own fall short: combo boxes named by their label rather than
+// by the chosen entry, and item views whose rows carry painted buttons (AccessibleRows).
+class Accessibility {
+public:
+    Accessibility() = delete;
+
+    // Installs the factory once; later calls do nothing.
+    static void install();
+};
+
+} // namespace tomekeeper
