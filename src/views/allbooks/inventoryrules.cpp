@@ -37,7 +37,7 @@ QString InventoryRules::searchPrompt()
 
 QString InventoryRules::selectHint()
 {
-    return QStringLiteral("Tap books to check the ones you want (Shift-click for a range, ⌘A for all), then press "
+    return QStringLiteral("Tap books to check the ones you want (Shift-click for a range, Ctrl+A for all), then press "
                           "Delete Selected.");
 }
 
