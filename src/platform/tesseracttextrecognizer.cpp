@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QtConcurrentMap>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -58,6 +59,7 @@ struct Word {
 struct Line {
     std::vector<Word> words;
     bool upright;
+    double slope; // of the baseline, in pixels down per pixel across
 };
 
 struct Piece {
@@ -106,6 +108,14 @@ bool isUpright(const tesseract::ResultIterator &it)
     return true;
 }
 
+double baselineSlope(const tesseract::ResultIterator &it)
+{
+    int x1, y1, x2, y2;
+    if (!it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) || x2 == x1)
+        return 0;
+    return double(y2 - y1) / double(x2 - x1);
+}
+
 std::vector<Line> readLines(tesseract::TessBaseAPI &engine)
 {
     std::vector<Line> lines;
@@ -114,7 +124,7 @@ std::vector<Line> readLines(tesseract::TessBaseAPI &engine)
         return lines;
     do {
         if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
-            lines.push_back({{}, isUpright(*it)});
+            lines.push_back({{}, isUpright(*it), baselineSlope(*it)});
         const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
         int left, top, right, bottom;
         if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
@@ -167,10 +177,18 @@ void appendPieces(const Line &line, double minimumConfidence, std::vector<Piece>
         if (begin == end)
             continue;
         Piece piece{{}, confidence, {}};
+        int letterHeight = 0;
         for (std::size_t w = begin; w < end; ++w) {
             piece.text += (w == begin ? QString() : QStringLiteral(" ")) + line.words[w].text;
             piece.box |= line.words[w].box;
+            const QRect &box = line.words[w].box;
+            letterHeight = std::max(letterHeight, int(std::lround(box.height() - std::abs(line.slope) * box.width())));
         }
+        // The upright box of a leaning line grows with its length, and on a packed shelf it reaches into
+        // the titles of the spines beside it; the line's own height about its middle is where it lies.
+        letterHeight = std::clamp(letterHeight, 1, piece.box.height());
+        piece.box.adjust(0, (piece.box.height() - letterHeight) / 2, 0, 0);
+        piece.box.setHeight(letterHeight);
         pieces.push_back(std::move(piece));
     }
 }
@@ -229,6 +247,93 @@ QRectF normalised(const QRect &box, QSize size)
                   box.height() / height);
 }
 
+struct ReadingResult {
+    std::vector<Piece> pieces;
+    TextRecognizer::Error error = TextRecognizer::Error::None;
+};
+
+} // namespace
+
+// Starting an engine reads the model and the dictionary, which costs more than many a reading. Engines are
+// kept once started and lent out one reading at a time; every reading sets all it depends on, so an engine
+// reads the same whether it is new or has read before.
+class TesseractTextRecognizer::Engines {
+public:
+    explicit Engines(std::optional<QString> folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    // An idle engine, or a new one; null when none can be started.
+    std::unique_ptr<tesseract::TessBaseAPI> take()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<tesseract::TessBaseAPI> engine = std::move(m_idle.back());
+                m_idle.pop_back();
+                return engine;
+            }
+        }
+        if (!m_folder)
+            return nullptr;
+        silenceEngineMessages();
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        if (engine->Init(QFile::encodeName(*m_folder).constData(), kLanguage, tesseract::OEM_LSTM_ONLY) != 0)
+            return nullptr;
+        engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        return engine;
+    }
+
+    void giveBack(std::unique_ptr<tesseract::TessBaseAPI> engine)
+    {
+        engine->Clear(); // the image and the results go; the model stays
+        const std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(engine));
+    }
+
+private:
+    const std::optional<QString> m_folder;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle;
+};
+
+namespace {
+
+// One binarisation of a turned bitmap, read by an engine borrowed for it.
+ReadingResult read(TesseractTextRecognizer::Engines &engines, const QImage &source, const Reading &reading,
+                   double minimumConfidence)
+{
+    useOneThreadPerEngine();
+    std::unique_ptr<tesseract::TessBaseAPI> engine = engines.take();
+    if (!engine)
+        return {{}, TextRecognizer::Error::EngineFailed};
+    ReadingResult result;
+    // An engine without the adaptive method would only repeat the global reading.
+    if (engine->SetVariable("thresholding_method", QByteArray::number(reading.thresholdingMethod).constData())) {
+        result.error = TextRecognizer::Error::RecognitionFailed;
+        engine->SetImage(source.constBits(), source.width(), source.height(), 1, int(source.bytesPerLine()));
+        engine->SetSourceResolution(kResolution); // the adaptive threshold sizes its tiles by it
+        const PixPointer binary(engine->GetThresholdedImage());
+        l_int32 changed = 0;
+        const PixPointer letters(binary ? pixSelectBySize(binary.get(), int(source.width() * kLargestLetter),
+                                                          int(source.height() * kLargestLetter), 8, L_SELECT_IF_BOTH,
+                                                          L_SELECT_IF_LTE, &changed)
+                                        : nullptr);
+        if (letters) {
+            engine->SetImage(letters.get()); // the engine keeps a copy
+            engine->SetSourceResolution(kResolution);
+            if (engine->Recognize(nullptr) == 0) {
+                result.error = TextRecognizer::Error::None;
+                for (const Line &line : readLines(*engine))
+                    appendPieces(line, minimumConfidence, result.pieces);
+            }
+        }
+    }
+    engines.giveBack(std::move(engine));
+    return result;
+}
+
 } // namespace
 
 TesseractTextRecognizer::TesseractTextRecognizer()
@@ -242,7 +347,10 @@ TesseractTextRecognizer::TesseractTextRecognizer(Options options)
     // Looked up here, on the thread that makes the recognizer, and not by the passes at once.
     if (!m_options.languageDataFolder)
         m_options.languageDataFolder = languageDataFolder();
+    m_engines = std::make_unique<Engines>(m_options.languageDataFolder);
 }
+
+TesseractTextRecognizer::~TesseractTextRecognizer() = default;
 
 std::optional<QString> TesseractTextRecognizer::languageDataFolder()
 {
@@ -292,14 +400,7 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, 
     if (!folder || !QFileInfo(QDir(*folder).filePath(kModelFile)).isFile())
         return {{}, Error::LanguageDataMissing};
 
-    silenceEngineMessages();
-    useOneThreadPerEngine();
-    tesseract::TessBaseAPI engine;
-    if (engine.Init(QFile::encodeName(*folder).constData(), kLanguage, tesseract::OEM_LSTM_ONLY) != 0)
-        return {{}, Error::EngineFailed};
-    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-
-    QImage image = turned(bitmap, orientation).convertToFormat(QImage::Format_Grayscale8);
+    const QImage image = turned(bitmap, orientation).convertToFormat(QImage::Format_Grayscale8);
     if (image.isNull())
         return {{}, Error::NoImage};
     QImage inverted;
@@ -310,29 +411,17 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, 
         readings.push_back({1, true});
     }
 
+    // The readings share nothing but the bitmaps, which they only read, so they run at once, each on an
+    // engine of its own; this thread takes its share of them.
+    const QList<ReadingResult> readingResults =
+        QtConcurrent::blockingMapped(QList<Reading>(readings.begin(), readings.end()), [&](const Reading &reading) {
+            return read(*m_engines, reading.inverted ? inverted : image, reading, m_options.minimumConfidence);
+        });
     std::vector<Piece> pieces;
-    for (const Reading &reading : readings) {
-        // An engine without the adaptive method would only repeat the global reading.
-        if (!engine.SetVariable("thresholding_method", QByteArray::number(reading.thresholdingMethod).constData()))
-            continue;
-        const QImage &source = reading.inverted ? inverted : image;
-        engine.SetImage(source.constBits(), source.width(), source.height(), 1, int(source.bytesPerLine()));
-        engine.SetSourceResolution(kResolution); // the adaptive threshold sizes its tiles by it
-        const PixPointer binary(engine.GetThresholdedImage());
-        if (!binary)
-            return {{}, Error::RecognitionFailed};
-        l_int32 changed = 0;
-        const PixPointer letters(pixSelectBySize(binary.get(), int(source.width() * kLargestLetter),
-                                                 int(source.height() * kLargestLetter), 8, L_SELECT_IF_BOTH,
-                                                 L_SELECT_IF_LTE, &changed));
-        if (!letters)
-            return {{}, Error::RecognitionFailed};
-        engine.SetImage(letters.get()); // the engine keeps a copy
-        engine.SetSourceResolution(kResolution);
-        if (engine.Recognize(nullptr) != 0)
-            return {{}, Error::RecognitionFailed};
-        for (const Line &line : readLines(engine))
-            appendPieces(line, m_options.minimumConfidence, pieces);
+    for (const ReadingResult &reading : readingResults) {
+        if (reading.error != Error::None)
+            return {{}, reading.error};
+        pieces.insert(pieces.end(), reading.pieces.begin(), reading.pieces.end());
     }
 
     Result result;

@@ -4,12 +4,14 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tomekeeper {
 
-// Text recognition with Tesseract's LSTM engine, the English model and its dictionary. Every pass starts
-// its own engine, so passes share nothing and may run at once; each engine runs on one thread.
+// Text recognition with Tesseract's LSTM engine, the English model and its dictionary. Engines are started
+// when first needed and kept for the recognizer's life; each reads one bitmap at a time on one thread, so
+// passes, and the readings within a pass, run at once on engines of their own.
 //
 // A pass reads the turned bitmap several times, each with another binarisation, because no one threshold
 // suits a whole shelf: a global one keeps light titles on dark spines among others, an adaptive one keeps
@@ -31,6 +33,7 @@ public:
 
     TesseractTextRecognizer();
     explicit TesseractTextRecognizer(Options options);
+    ~TesseractTextRecognizer() override;
 
     // TESSDATA_PREFIX (itself or its tessdata folder) when it holds the English data, else the first of
     // the usual install folders that does; absent when none does.
@@ -39,8 +42,11 @@ public:
     QImage preparedBitmap(const QImage &photo) const override;
     Result recognize(const QImage &bitmap, Orientation orientation) const override;
 
+    class Engines; // the engines started so far, lent out one reading at a time
+
 private:
     Options m_options;
+    std::unique_ptr<Engines> m_engines;
 };
 
 } // namespace tomekeeper
