@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
-#include <QtConcurrentMap>
+#include <QtConcurrentRun>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -282,6 +282,9 @@ public:
         if (engine->Init(QFile::encodeName(*m_folder).constData(), kLanguage, tesseract::OEM_LSTM_ONLY) != 0)
             return nullptr;
         engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        // Lines read with little confidence are tried again inverted; the inverted reading already
+        // covers those, at a fraction of the cost.
+        engine->SetVariable("tessedit_do_invert", "0");
         return engine;
     }
 
@@ -412,11 +415,17 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, 
     }
 
     // The readings share nothing but the bitmaps, which they only read, so they run at once, each on an
-    // engine of its own; this thread takes its share of them.
-    const QList<ReadingResult> readingResults =
-        QtConcurrent::blockingMapped(QList<Reading>(readings.begin(), readings.end()), [&](const Reading &reading) {
-            return read(*m_engines, reading.inverted ? inverted : image, reading, m_options.minimumConfidence);
-        });
+    // engine of its own: all but the first on the thread pool, the first on this thread. A reading no pool
+    // thread has taken by the time this one is done runs here too.
+    auto readOne = [&](const Reading &reading) {
+        return read(*m_engines, reading.inverted ? inverted : image, reading, m_options.minimumConfidence);
+    };
+    std::vector<QFuture<ReadingResult>> others;
+    for (std::size_t i = 1; i < readings.size(); ++i)
+        others.push_back(QtConcurrent::run(readOne, readings[i]));
+    std::vector<ReadingResult> readingResults{readOne(readings.front())};
+    for (QFuture<ReadingResult> &other : others)
+        readingResults.push_back(other.result());
     std::vector<Piece> pieces;
     for (const ReadingResult &reading : readingResults) {
         if (reading.error != Error::None)
