@@ -17,7 +17,8 @@ namespace tomekeeper {
 // suits a whole shelf: a global one keeps light titles on dark spines among others, an adaptive one keeps
 // dark titles on light spines under uneven light, and the adaptive one on the inverted bitmap reads light
 // titles on a dark spine that stands alone against a pale background. Ink too large to be a letter is
-// removed first. Where readings overlap, the piece covering most wins.
+// removed first. The binarisations are made once for a bitmap, by its first pass, and turned by each.
+// Where readings overlap, the piece covering most wins.
 class TesseractTextRecognizer : public TextRecognizer {
 public:
     struct Options {
@@ -42,11 +43,13 @@ public:
     QImage preparedBitmap(const QImage &photo) const override;
     Result recognize(const QImage &bitmap, Orientation orientation) const override;
 
-    class Engines; // the engines started so far, lent out one reading at a time
+    class Engines;       // the engines started so far, lent out one reading at a time
+    class Binarisations; // those of the last bitmap read
 
 private:
     Options m_options;
     std::unique_ptr<Engines> m_engines;
+    std::unique_ptr<Binarisations> m_binarisations;
 };
 
 } // namespace tomekeeper
