@@ -11,6 +11,7 @@
 #include "views/addbooks/photodecoder.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -46,6 +47,19 @@ template <class Work> Timing timed(Work &&work)
     const std::clock_t cpu = std::clock();
     work();
     return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
+}
+
+// Resident memory of this process now, in MiB, as the kernel counts it.
+double residentMebibytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
 }
 
 double median(std::vector<double> values)
@@ -229,9 +243,11 @@ int main(int argc, char **argv)
     auto readPhoto = [&](const TextRecognizer &recognizer) {
         return TextRecognitionService::recognizeBlocksAcrossOrientations(PhotoDecoder::decodeFile(photo), recognizer);
     };
+    const double residentBefore = residentMebibytes();
     const TesseractTextRecognizer recognizer;
     const Timing first = timed([&] { readPhoto(recognizer); });
-    std::printf("first photo, engines starting               wall %6.0f ms   cpu %6.0f ms\n", first.wall, first.cpu);
+    std::printf("first photo, engines starting               wall %6.0f ms   cpu %6.0f ms   engines kept: %.0f MiB\n",
+                first.wall, first.cpu, residentMebibytes() - residentBefore);
     const Timing decoding = timed([&] { PhotoDecoder::decodeFile(photo); });
     std::printf("decoding the PNG alone (%lld KB)           wall %6.0f ms\n", qlonglong(QFileInfo(photo).size() / 1024),
                 decoding.wall);
