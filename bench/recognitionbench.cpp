@@ -272,12 +272,16 @@ int main(int argc, char **argv)
         std::printf("four tesseract processes at once            %s\n",
                     program.isEmpty() ? "not installed (apt-get install tesseract-ocr)" : "failed");
     } else {
-        const double theirsMedian = median(theirs);
-        const double ratio = oursMedian / theirsMedian;
+        // Each run's two times are taken one right after the other, under much the same load.
+        std::vector<double> ratios;
+        for (std::size_t run = 0; run < ours.size(); ++run)
+            ratios.push_back(ours[run] / theirs[run]);
+        const double ratio = median(ratios);
         std::printf("four tesseract processes at once            wall %6.0f ms                median of %d\n",
-                    theirsMedian, runs);
-        std::printf("ratio, ours to the command line's           %6.2f   (target <= %.2f) %s\n", ratio, kTargetRatio,
-                    ratio <= kTargetRatio ? "ok" : "OVER");
+                    median(theirs), runs);
+        std::printf("ratio, ours to the command line's           %6.2f   median of the runs' ratios   "
+                    "(target <= %.2f) %s\n",
+                    ratio, kTargetRatio, ratio <= kTargetRatio ? "ok" : "OVER");
     }
 
     const Tally single = readShelves(shelves.single, recognizer);
