@@ -1,23 +1,29 @@
-// Figures for reading shelf photos: a 12-megapixel photo read in all four orientations and in one alone
-// (wall and CPU time), the titles found on drawn shelves, and what the prepared size and the reading of
-// the inverted bitmap add.
+// Figures for reading shelf photos: a 12-megapixel PNG photo decoded and read in all four orientations
+// beside four Tesseract command-line processes reading the same photo at once, one per orientation (when
+// the command is installed); the titles found on drawn shelves; each spine of a packed shelf as its own
+// block; and what the prepared size and the reading of the inverted bitmap add.
 //
-//   bench_recognitionbench [--quick]    --quick skips the size comparison
+//   bench_recognitionbench [--quick] [--runs N]    --quick skips the comparisons of settings
 
 #include "platform/tesseracttextrecognizer.h"
 #include "services/textrecognitionservice.h"
 #include "support/syntheticshelf.h"
+#include "views/addbooks/photodecoder.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 using namespace tomekeeper;
@@ -25,7 +31,9 @@ using namespace tomekeeper;
 namespace {
 
 constexpr QSize kPhotoSize(4000, 3000);
-constexpr double kTargetMilliseconds = 2000;
+constexpr double kTargetMilliseconds = 1000;
+constexpr double kTargetRatio = 0.5;
+constexpr qsizetype kTitlesFloor = 99;
 
 struct Timing {
     double wall = 0;
@@ -41,6 +49,36 @@ template <class Work> Timing timed(Work &&work)
     return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
 }
 
+// Resident memory of this process now, in MiB, as the kernel counts it.
+double residentMebibytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+QStringList blockTexts(const std::vector<TextRecognitionService::ScannedBlock> &blocks)
+{
+    QStringList texts;
+    for (const auto &block : blocks)
+        texts << block.lines.join(QLatin1Char(' '));
+    return texts;
+}
+
 struct Tally {
     qsizetype titles = 0;
     qsizetype found = 0;
@@ -49,15 +87,6 @@ struct Tally {
     std::vector<Timing> timings;
 
     double percentFound() const { return titles ? 100.0 * double(found) / double(titles) : 0; }
-    Timing worst() const
-    {
-        Timing worst;
-        for (const Timing &t : timings) {
-            worst.wall = std::max(worst.wall, t.wall);
-            worst.cpu = std::max(worst.cpu, t.cpu);
-        }
-        return worst;
-    }
     Timing mean() const
     {
         Timing sum;
@@ -70,6 +99,16 @@ struct Tally {
     }
 };
 
+Tally operator+(Tally a, const Tally &b)
+{
+    a.titles += b.titles;
+    a.found += b.found;
+    a.authorBlocks += b.authorBlocks;
+    a.otherBlocks += b.otherBlocks;
+    a.timings.insert(a.timings.end(), b.timings.begin(), b.timings.end());
+    return a;
+}
+
 Tally readShelves(const std::vector<SyntheticShelf> &shelves, const TextRecognizer &recognizer)
 {
     Tally tally;
@@ -77,17 +116,14 @@ Tally readShelves(const std::vector<SyntheticShelf> &shelves, const TextRecogniz
         std::vector<TextRecognitionService::ScannedBlock> blocks;
         tally.timings.push_back(timed(
             [&] { blocks = TextRecognitionService::recognizeBlocksAcrossOrientations(shelf.image(), recognizer); }));
-        QStringList texts;
-        for (const auto &block : blocks)
-            texts << block.lines.join(QLatin1Char(' '));
-        const QStringList found = shelf.titlesFoundIn(texts);
+        const QStringList texts = blockTexts(blocks);
         QSet<QString> known;
         for (const QString &text : shelf.titles() + shelf.authors())
             known.insert(SyntheticShelf::matchKey(text));
         QSet<QString> authors;
         for (const QString &author : shelf.authors())
             authors.insert(SyntheticShelf::matchKey(author));
-        for (const QString &text : std::as_const(texts)) {
+        for (const QString &text : texts) {
             const QString key = SyntheticShelf::matchKey(text);
             if (authors.contains(key))
                 ++tally.authorBlocks;
@@ -95,7 +131,7 @@ Tally readShelves(const std::vector<SyntheticShelf> &shelves, const TextRecogniz
                 ++tally.otherBlocks;
         }
         tally.titles += shelf.titles().size();
-        tally.found += found.size();
+        tally.found += shelf.titlesFoundIn(texts).size();
     }
     return tally;
 }
@@ -127,17 +163,7 @@ Shelves drawShelves()
     return shelves;
 }
 
-Tally operator+(Tally a, const Tally &b)
-{
-    a.titles += b.titles;
-    a.found += b.found;
-    a.authorBlocks += b.authorBlocks;
-    a.otherBlocks += b.otherBlocks;
-    a.timings.insert(a.timings.end(), b.timings.begin(), b.timings.end());
-    return a;
-}
-
-void compare(const char *what, const Shelves &shelves, const TextRecognizer &recognizer, Tally *total = nullptr)
+void compare(const char *what, const Shelves &shelves, const TextRecognizer &recognizer)
 {
     const Tally single = readShelves(shelves.single, recognizer);
     const Tally stacked = readShelves(shelves.stacked, recognizer);
@@ -147,8 +173,38 @@ void compare(const char *what, const Shelves &shelves, const TextRecognizer &rec
     printTally("  two shelves per photo", stacked);
     printTally("  spines apart on a pale wall", apart);
     printTally("  all", single + stacked + apart);
-    if (total)
-        *total = single + stacked + apart;
+}
+
+// Four command-line readers at once, one per orientation, each given the photo already turned, since the
+// command cannot turn it; each decodes its file as the program decodes its own. Segmentation as ours.
+double runCommandLine(const QString &program, const QStringList &turnedPhotos)
+{
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QString &photo : turnedPhotos) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        // Left to itself, each process would spread over every core and the four would crowd each other
+        // out; one thread each is how the command is meant to run side by side.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        process->setProcessEnvironment(environment);
+        process->start(program,
+                       {photo, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng"),
+                        QStringLiteral("--oem"), QStringLiteral("1"), QStringLiteral("--psm"), QStringLiteral("11")});
+        processes.push_back(std::move(process));
+    }
+    bool failed = false;
+    for (const auto &process : processes) {
+        if (!process->waitForFinished(60000) || process->exitStatus() != QProcess::NormalExit ||
+            process->exitCode() != 0) {
+            std::printf("tesseract: %s %s\n", qPrintable(process->errorString()),
+                        process->readAll().right(300).constData());
+            failed = true;
+        }
+    }
+    return failed ? -1 : double(wall.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -159,59 +215,97 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const QStringList arguments = app.arguments();
+    const bool quick = arguments.contains(QStringLiteral("--quick"));
+    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
+    const int runs = runsAt >= 0 && runsAt + 1 < arguments.size() ? std::max(1, arguments.at(runsAt + 1).toInt()) : 7;
 
     const Shelves shelves = drawShelves();
-    std::printf("%zu drawn shelf photos of %d x %d pixels (%.1f megapixels), %d threads in the pool\n\n",
-                shelves.single.size() + shelves.stacked.size() + shelves.apart.size(), kPhotoSize.width(),
-                kPhotoSize.height(), kPhotoSize.width() * kPhotoSize.height() / 1e6,
+    const SyntheticShelf packed = SyntheticShelf::drawn(kPhotoSize, 301, 1, SyntheticShelf::Layout::SpinesOnly);
+    std::printf("drawn shelf photos of %d x %d pixels (%.1f megapixels), %d threads in the pool\n\n",
+                kPhotoSize.width(), kPhotoSize.height(), kPhotoSize.width() * kPhotoSize.height() / 1e6,
                 QThreadPool::globalInstance()->maxThreadCount());
 
-    // Decoding is the caller's work, off the main thread, but it is part of what the user waits for.
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        shelves.single.front().image().save(&buffer, "JPEG", 90);
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("shelf.png"));
+    QStringList turnedPhotos;
+    for (const TextRecognizer::Orientation orientation : TextRecognitionService::orientations) {
+        turnedPhotos << folder.filePath(QStringLiteral("shelf-%1.png").arg(int(orientation)));
+        TextRecognizer::turned(shelves.single.front().image(), orientation).save(turnedPhotos.back());
     }
-    QImage decoded;
-    const Timing decoding = timed([&] {
-        QBuffer buffer(&jpeg);
-        QImageReader reader(&buffer, "JPEG");
-        decoded = reader.read();
-    });
-    std::printf("decoding the JPEG (%lld KB)                  wall %6.0f ms\n", qlonglong(jpeg.size() / 1024),
+    if (!shelves.single.front().image().save(photo)) {
+        std::printf("could not write the photo\n");
+        return 1;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+
+    // The photo as the user gives it: a file, decoded, prepared and read in the four orientations.
+    auto readPhoto = [&](const TextRecognizer &recognizer) {
+        return TextRecognitionService::recognizeBlocksAcrossOrientations(PhotoDecoder::decodeFile(photo), recognizer);
+    };
+    const double residentBefore = residentMebibytes();
+    const TesseractTextRecognizer recognizer;
+    const Timing first = timed([&] { readPhoto(recognizer); });
+    std::printf("first photo, engines starting               wall %6.0f ms   cpu %6.0f ms   engines kept: %.0f MiB\n",
+                first.wall, first.cpu, residentMebibytes() - residentBefore);
+    const Timing decoding = timed([&] { PhotoDecoder::decodeFile(photo); });
+    std::printf("decoding the PNG alone (%lld KB)           wall %6.0f ms\n", qlonglong(QFileInfo(photo).size() / 1024),
                 decoding.wall);
 
-    const TesseractTextRecognizer recognizer;
-    QImage bitmap;
-    const Timing preparing = timed([&] { bitmap = recognizer.preparedBitmap(decoded); });
-    std::printf("preparing the bitmap (%d x %d)          wall %6.0f ms\n", bitmap.width(), bitmap.height(),
-                preparing.wall);
-    const Timing one =
-        timed([&] { TextRecognitionService::recognizeText(bitmap, TextRecognizer::Orientation::Up, recognizer); });
-    std::printf("one orientation alone                       wall %6.0f ms   cpu %6.0f ms\n", one.wall, one.cpu);
-    const Timing four = timed([&] { TextRecognitionService::recognizeBlocksAcrossOrientations(decoded, recognizer); });
-    std::printf("four orientations, preparing included       wall %6.0f ms   cpu %6.0f ms\n\n", four.wall, four.cpu);
+    // Ours and the command line's in turns, so that both see the same load on the machine.
+    std::vector<double> ours;
+    std::vector<double> oursCpu;
+    std::vector<double> theirs;
+    for (int run = 0; run < runs; ++run) {
+        const Timing timing = timed([&] { readPhoto(recognizer); });
+        ours.push_back(timing.wall);
+        oursCpu.push_back(timing.cpu);
+        if (!program.isEmpty())
+            theirs.push_back(runCommandLine(program, turnedPhotos));
+    }
+    const double oursMedian = median(ours);
+    std::printf("photo file to blocks, four orientations     wall %6.0f ms   cpu %6.0f ms   median of %d   "
+                "(target < %.0f ms) %s\n",
+                oursMedian, median(oursCpu), runs, kTargetMilliseconds,
+                oursMedian < kTargetMilliseconds ? "ok" : "OVER");
+    if (program.isEmpty() || std::any_of(theirs.begin(), theirs.end(), [](double t) { return t < 0; })) {
+        std::printf("four tesseract processes at once            %s\n",
+                    program.isEmpty() ? "not installed (apt-get install tesseract-ocr)" : "failed");
+    } else {
+        // Each run's two times are taken one right after the other, under much the same load.
+        std::vector<double> ratios;
+        for (std::size_t run = 0; run < ours.size(); ++run)
+            ratios.push_back(ours[run] / theirs[run]);
+        const double ratio = median(ratios);
+        std::printf("four tesseract processes at once            wall %6.0f ms                median of %d\n",
+                    median(theirs), runs);
+        std::printf("ratio, ours to the command line's           %6.2f   median of the runs' ratios   "
+                    "(target <= %.2f) %s\n",
+                    ratio, kTargetRatio, ratio <= kTargetRatio ? "ok" : "OVER");
+    }
 
-    Tally shipped;
-    compare("as shipped", shelves, recognizer, &shipped);
-    const Timing worst = shipped.worst();
-    std::printf("four orientations, worst of %zu photos       wall %6.0f ms   cpu %6.0f ms   (target < %.0f ms) %s\n\n",
-                shipped.timings.size(), worst.wall, worst.cpu, kTargetMilliseconds,
-                worst.wall < kTargetMilliseconds ? "ok" : "OVER");
+    const Tally single = readShelves(shelves.single, recognizer);
+    std::printf("\ntitles found on the %zu drawn shelves        %lld of %lld   (target >= %lld) %s\n",
+                shelves.single.size(), qlonglong(single.found), qlonglong(single.titles), qlonglong(kTitlesFloor),
+                single.found >= kTitlesFloor ? "ok" : "SHORT");
+    const QStringList packedTexts =
+        blockTexts(TextRecognitionService::recognizeBlocksAcrossOrientations(packed.image(), recognizer));
+    std::printf("packed shelf: spines read as their own block %lld of %lld   (%lld blocks in all) %s\n\n",
+                qlonglong(packed.titlesFoundIn(packedTexts).size()), qlonglong(packed.titles().size()),
+                qlonglong(packedTexts.size()),
+                packed.titlesFoundIn(packedTexts).size() == packed.titles().size() ? "ok" : "SHORT");
+    if (quick)
+        return 0;
 
+    compare("as shipped", shelves, recognizer);
     TesseractTextRecognizer::Options withoutInverted;
     withoutInverted.readsInvertedBitmap = false;
     compare("without the inverted reading", shelves, TesseractTextRecognizer(withoutInverted));
-
-    if (!quick) {
-        for (const int side : {1200, 1600, 2000, 2400, 3200, 4000}) {
-            TesseractTextRecognizer::Options options;
-            options.maximumSide = side;
-            const QByteArray label = "prepared at " + QByteArray::number(side) + " pixels (longer side)";
-            compare(label.constData(), shelves, TesseractTextRecognizer(options));
-        }
+    for (const int side : {1200, 1600, 2000, 2400, 3200}) {
+        TesseractTextRecognizer::Options options;
+        options.maximumSide = side;
+        const QByteArray label = "prepared at " + QByteArray::number(side) + " pixels (longer side)";
+        compare(label.constData(), shelves, TesseractTextRecognizer(options));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QtConcurrentRun>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -58,6 +60,7 @@ struct Word {
 struct Line {
     std::vector<Word> words;
     bool upright;
+    double slope; // of the baseline, in pixels down per pixel across
 };
 
 struct Piece {
@@ -106,6 +109,14 @@ bool isUpright(const tesseract::ResultIterator &it)
     return true;
 }
 
+double baselineSlope(const tesseract::ResultIterator &it)
+{
+    int x1, y1, x2, y2;
+    if (!it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) || x2 == x1)
+        return 0;
+    return double(y2 - y1) / double(x2 - x1);
+}
+
 std::vector<Line> readLines(tesseract::TessBaseAPI &engine)
 {
     std::vector<Line> lines;
@@ -114,7 +125,7 @@ std::vector<Line> readLines(tesseract::TessBaseAPI &engine)
         return lines;
     do {
         if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
-            lines.push_back({{}, isUpright(*it)});
+            lines.push_back({{}, isUpright(*it), baselineSlope(*it)});
         const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
         int left, top, right, bottom;
         if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
@@ -167,10 +178,18 @@ void appendPieces(const Line &line, double minimumConfidence, std::vector<Piece>
         if (begin == end)
             continue;
         Piece piece{{}, confidence, {}};
+        int letterHeight = 0;
         for (std::size_t w = begin; w < end; ++w) {
             piece.text += (w == begin ? QString() : QStringLiteral(" ")) + line.words[w].text;
             piece.box |= line.words[w].box;
+            const QRect &box = line.words[w].box;
+            letterHeight = std::max(letterHeight, int(std::lround(box.height() - std::abs(line.slope) * box.width())));
         }
+        // The upright box of a leaning line grows with its length, and on a packed shelf it reaches into
+        // the titles of the spines beside it; the line's own height about its middle is where it lies.
+        letterHeight = std::clamp(letterHeight, 1, piece.box.height());
+        piece.box.adjust(0, (piece.box.height() - letterHeight) / 2, 0, 0);
+        piece.box.setHeight(letterHeight);
         pieces.push_back(std::move(piece));
     }
 }
@@ -229,6 +248,184 @@ QRectF normalised(const QRect &box, QSize size)
                   box.height() / height);
 }
 
+struct ReadingResult {
+    std::vector<Piece> pieces;
+    TextRecognizer::Error error = TextRecognizer::Error::None;
+};
+
+} // namespace
+
+// Starting an engine reads the model and the dictionary, which costs more than many a reading. Engines are
+// kept once started and lent out one reading at a time; every reading sets all it depends on, so an engine
+// reads the same whether it is new or has read before.
+class TesseractTextRecognizer::Engines {
+public:
+    explicit Engines(std::optional<QString> folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    // An idle engine, or a new one; null when none can be started.
+    std::unique_ptr<tesseract::TessBaseAPI> take()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<tesseract::TessBaseAPI> engine = std::move(m_idle.back());
+                m_idle.pop_back();
+                return engine;
+            }
+        }
+        if (!m_folder)
+            return nullptr;
+        silenceEngineMessages();
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        if (engine->Init(QFile::encodeName(*m_folder).constData(), kLanguage, tesseract::OEM_LSTM_ONLY) != 0)
+            return nullptr;
+        engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        // Lines read with little confidence are tried again inverted; the inverted reading already
+        // covers those, at a fraction of the cost.
+        engine->SetVariable("tessedit_do_invert", "0");
+        return engine;
+    }
+
+    void giveBack(std::unique_ptr<tesseract::TessBaseAPI> engine)
+    {
+        engine->Clear(); // the image and the results go; the model stays
+        const std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(engine));
+    }
+
+private:
+    const std::optional<QString> m_folder;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle;
+};
+
+// The binarisations of the last bitmap read, made by its first pass and turned by every pass: a threshold
+// depends on the bitmap, not on how a pass turns it. Passes of another bitmap make their own.
+class TesseractTextRecognizer::Binarisations {
+public:
+    struct Letters {
+        std::vector<std::shared_ptr<Pix>> readings; // binarised, rid of ink too large to be a letter
+        Error error = Error::None;
+    };
+
+    template <class Make> std::shared_ptr<const Letters> of(const QImage &bitmap, Make &&make)
+    {
+        std::promise<std::shared_ptr<const Letters>> promise;
+        std::shared_future<std::shared_ptr<const Letters>> letters;
+        bool makesThem = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_letters.valid() || m_key != bitmap.cacheKey()) {
+                m_key = bitmap.cacheKey();
+                m_letters = promise.get_future().share();
+                makesThem = true;
+            }
+            letters = m_letters;
+        }
+        if (makesThem)
+            promise.set_value(std::make_shared<const Letters>(make()));
+        return letters.get();
+    }
+
+private:
+    std::mutex m_mutex;
+    qint64 m_key = 0;
+    std::shared_future<std::shared_ptr<const Letters>> m_letters;
+};
+
+namespace {
+
+struct Binarised {
+    std::shared_ptr<Pix> letters; // null when the engine lacks the method
+    TextRecognizer::Error error = TextRecognizer::Error::None;
+};
+
+// One binarisation of an upright bitmap, by an engine borrowed for it.
+Binarised binarised(TesseractTextRecognizer::Engines &engines, const QImage &source, int thresholdingMethod)
+{
+    useOneThreadPerEngine();
+    std::unique_ptr<tesseract::TessBaseAPI> engine = engines.take();
+    if (!engine)
+        return {nullptr, TextRecognizer::Error::EngineFailed};
+    Binarised result{nullptr, TextRecognizer::Error::None};
+    // An engine without the adaptive method would only repeat the global reading.
+    if (engine->SetVariable("thresholding_method", QByteArray::number(thresholdingMethod).constData())) {
+        engine->SetImage(source.constBits(), source.width(), source.height(), 1, int(source.bytesPerLine()));
+        engine->SetSourceResolution(kResolution); // the adaptive threshold sizes its tiles by it
+        const PixPointer binary(engine->GetThresholdedImage());
+        l_int32 changed = 0;
+        Pix *letters = binary ? pixSelectBySize(binary.get(), int(source.width() * kLargestLetter),
+                                                int(source.height() * kLargestLetter), 8, L_SELECT_IF_BOTH,
+                                                L_SELECT_IF_LTE, &changed)
+                              : nullptr;
+        if (letters)
+            result.letters = std::shared_ptr<Pix>(letters, PixDeleter());
+        else
+            result.error = TextRecognizer::Error::RecognitionFailed;
+    }
+    engines.giveBack(std::move(engine));
+    return result;
+}
+
+// Quarter turns clockwise, as TextRecognizer::turned turns.
+int quarterTurns(TextRecognizer::Orientation orientation)
+{
+    switch (orientation) {
+    case TextRecognizer::Orientation::Up:
+        return 0;
+    case TextRecognizer::Orientation::Right:
+        return 1;
+    case TextRecognizer::Orientation::Down:
+        return 2;
+    case TextRecognizer::Orientation::Left:
+        return 3;
+    }
+    return 0;
+}
+
+// One binarisation turned for a pass, read by an engine borrowed for it.
+ReadingResult read(TesseractTextRecognizer::Engines &engines, Pix *letters, int quarterTurns, double minimumConfidence)
+{
+    useOneThreadPerEngine();
+    // Other passes read the same binarisation at once, so it is only ever read: turned into a copy, and
+    // handed to the engine, which copies it, as it is.
+    const PixPointer turnedLetters(quarterTurns ? pixRotateOrth(letters, quarterTurns) : nullptr);
+    if (quarterTurns && !turnedLetters)
+        return {{}, TextRecognizer::Error::RecognitionFailed};
+    std::unique_ptr<tesseract::TessBaseAPI> engine = engines.take();
+    if (!engine)
+        return {{}, TextRecognizer::Error::EngineFailed};
+    ReadingResult result{{}, TextRecognizer::Error::RecognitionFailed};
+    engine->SetImage(quarterTurns ? turnedLetters.get() : letters);
+    engine->SetSourceResolution(kResolution);
+    if (engine->Recognize(nullptr) == 0) {
+        result.error = TextRecognizer::Error::None;
+        for (const Line &line : readLines(*engine))
+            appendPieces(line, minimumConfidence, result.pieces);
+    }
+    engines.giveBack(std::move(engine));
+    return result;
+}
+
+// Runs work(i) for every i below count at once: all but the first on the thread pool, the first on this
+// thread. Work no pool thread has taken by the time this thread is done runs here too.
+template <class Work> auto inParallel(std::size_t count, Work &&work)
+{
+    using Value = decltype(work(std::size_t(0)));
+    std::vector<QFuture<Value>> others;
+    for (std::size_t i = 1; i < count; ++i)
+        others.push_back(QtConcurrent::run(work, i));
+    std::vector<Value> values;
+    if (count > 0)
+        values.push_back(work(0));
+    for (QFuture<Value> &other : others)
+        values.push_back(other.result());
+    return values;
+}
+
 } // namespace
 
 TesseractTextRecognizer::TesseractTextRecognizer()
@@ -242,7 +439,11 @@ TesseractTextRecognizer::TesseractTextRecognizer(Options options)
     // Looked up here, on the thread that makes the recognizer, and not by the passes at once.
     if (!m_options.languageDataFolder)
         m_options.languageDataFolder = languageDataFolder();
+    m_engines = std::make_unique<Engines>(m_options.languageDataFolder);
+    m_binarisations = std::make_unique<Binarisations>();
 }
+
+TesseractTextRecognizer::~TesseractTextRecognizer() = default;
 
 std::optional<QString> TesseractTextRecognizer::languageDataFolder()
 {
@@ -292,52 +493,48 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, 
     if (!folder || !QFileInfo(QDir(*folder).filePath(kModelFile)).isFile())
         return {{}, Error::LanguageDataMissing};
 
-    silenceEngineMessages();
-    useOneThreadPerEngine();
-    tesseract::TessBaseAPI engine;
-    if (engine.Init(QFile::encodeName(*folder).constData(), kLanguage, tesseract::OEM_LSTM_ONLY) != 0)
-        return {{}, Error::EngineFailed};
-    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-
-    QImage image = turned(bitmap, orientation).convertToFormat(QImage::Format_Grayscale8);
-    if (image.isNull())
+    const QImage upright = bitmap.convertToFormat(QImage::Format_Grayscale8);
+    if (upright.isNull())
         return {{}, Error::NoImage};
-    QImage inverted;
-    std::vector<Reading> readings{{0, false}, {1, false}};
-    if (m_options.readsInvertedBitmap) {
-        inverted = image.copy();
-        inverted.invertPixels();
-        readings.push_back({1, true});
-    }
+    const std::shared_ptr<const Binarisations::Letters> letters = m_binarisations->of(upright, [&] {
+        QImage inverted;
+        std::vector<Reading> readings{{0, false}, {1, false}};
+        if (m_options.readsInvertedBitmap) {
+            inverted = upright.copy();
+            inverted.invertPixels();
+            readings.push_back({1, true});
+        }
+        Binarisations::Letters made;
+        for (Binarised &reading : inParallel(readings.size(), [&](std::size_t i) {
+                 return binarised(*m_engines, readings[i].inverted ? inverted : upright,
+                                  readings[i].thresholdingMethod);
+             })) {
+            if (reading.error != Error::None)
+                return Binarisations::Letters{{}, reading.error};
+            if (reading.letters)
+                made.readings.push_back(std::move(reading.letters));
+        }
+        return made;
+    });
+    if (letters->error != Error::None)
+        return {{}, letters->error};
 
+    // The readings share nothing but the binarisations, which they only read, so they run at once, each
+    // on an engine of its own.
+    const std::vector<ReadingResult> readingResults = inParallel(letters->readings.size(), [&](std::size_t i) {
+        return read(*m_engines, letters->readings[i].get(), quarterTurns(orientation), m_options.minimumConfidence);
+    });
     std::vector<Piece> pieces;
-    for (const Reading &reading : readings) {
-        // An engine without the adaptive method would only repeat the global reading.
-        if (!engine.SetVariable("thresholding_method", QByteArray::number(reading.thresholdingMethod).constData()))
-            continue;
-        const QImage &source = reading.inverted ? inverted : image;
-        engine.SetImage(source.constBits(), source.width(), source.height(), 1, int(source.bytesPerLine()));
-        engine.SetSourceResolution(kResolution); // the adaptive threshold sizes its tiles by it
-        const PixPointer binary(engine.GetThresholdedImage());
-        if (!binary)
-            return {{}, Error::RecognitionFailed};
-        l_int32 changed = 0;
-        const PixPointer letters(pixSelectBySize(binary.get(), int(source.width() * kLargestLetter),
-                                                 int(source.height() * kLargestLetter), 8, L_SELECT_IF_BOTH,
-                                                 L_SELECT_IF_LTE, &changed));
-        if (!letters)
-            return {{}, Error::RecognitionFailed};
-        engine.SetImage(letters.get()); // the engine keeps a copy
-        engine.SetSourceResolution(kResolution);
-        if (engine.Recognize(nullptr) != 0)
-            return {{}, Error::RecognitionFailed};
-        for (const Line &line : readLines(engine))
-            appendPieces(line, m_options.minimumConfidence, pieces);
+    for (const ReadingResult &reading : readingResults) {
+        if (reading.error != Error::None)
+            return {{}, reading.error};
+        pieces.insert(pieces.end(), reading.pieces.begin(), reading.pieces.end());
     }
 
+    const QSize turnedSize = quarterTurns(orientation) % 2 ? upright.size().transposed() : upright.size();
     Result result;
     for (Piece &piece : merged(std::move(pieces)))
-        result.observations.push_back({std::move(piece.text), piece.confidence, normalised(piece.box, image.size())});
+        result.observations.push_back({std::move(piece.text), piece.confidence, normalised(piece.box, turnedSize)});
     return result;
 }
 

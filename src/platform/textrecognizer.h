@@ -11,7 +11,7 @@ namespace tomekeeper {
 
 // Reads the lines of text in a bitmap, on this computer only. One pass reads the bitmap turned by one
 // orientation and reports only the text that stands upright once turned; the other orientations are other
-// passes. Implementations keep no state between calls, so passes may run on several threads at once.
+// passes. What a call returns never depends on earlier calls, and passes may run on several threads at once.
 class TextRecognizer {
 public:
     // How a pass turns the bitmap before reading it, numbered as in EXIF: Right turns it a quarter clockwise

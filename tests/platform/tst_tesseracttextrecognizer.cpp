@@ -18,23 +18,48 @@ constexpr QSize kPageSize(1000, 600);
 constexpr QRect kAcross(80, 60, 520, 70);
 constexpr QRect kDown(820, 140, 80, 420);
 
+// A white page and a painter to write on it in black.
+struct Page {
+    QImage image{kPageSize, QImage::Format_RGB32};
+    QPainter painter;
+
+    explicit Page(int pixelSize)
+    {
+        image.fill(Qt::white);
+        painter.begin(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(pixelSize);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+    }
+    QImage written()
+    {
+        painter.end();
+        return image;
+    }
+};
+
 // A page with one word across it and one running top to bottom, as on a spine.
 QImage page()
 {
-    QImage image(kPageSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font(u"DejaVu Sans"_s);
-    font.setPixelSize(60);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(kAcross, Qt::AlignCenter, u"Lighthouse"_s);
-    painter.translate(kDown.center());
-    painter.rotate(90);
-    painter.drawText(QRect(-kDown.height() / 2, -kDown.width() / 2, kDown.height(), kDown.width()), Qt::AlignCenter,
-                     u"Mariner"_s);
-    return image;
+    Page page(60);
+    page.painter.drawText(kAcross, Qt::AlignCenter, u"Lighthouse"_s);
+    page.painter.translate(kDown.center());
+    page.painter.rotate(90);
+    page.painter.drawText(QRect(-kDown.height() / 2, -kDown.width() / 2, kDown.height(), kDown.width()),
+                          Qt::AlignCenter, u"Mariner"_s);
+    return page.written();
+}
+
+// A page with one line of text across it, turned by `angle` degrees about its middle.
+QImage pageWith(const QString &text, double angle = 0)
+{
+    Page page(40);
+    page.painter.translate(kPageSize.width() / 2.0, kPageSize.height() / 2.0);
+    page.painter.rotate(angle);
+    page.painter.drawText(QRect(-kPageSize.width() / 2, -40, kPageSize.width(), 80), Qt::AlignCenter, text);
+    return page.written();
 }
 
 QStringList textsOf(const TextRecognizer::Result &result)
@@ -77,6 +102,8 @@ private slots:
     void boxesAreNormalisedToTheTurnedImage();
     void readsLightTextOnADarkBandAlone();
     void blankPageReadsNothing();
+    void eachBitmapIsReadAfresh();
+    void leaningLineKeepsItsLetterHeight();
     void oddShapesDoNotFail_data();
     void oddShapesDoNotFail();
     void failures_data();
@@ -168,6 +195,39 @@ void TestTesseractTextRecognizer::blankPageReadsNothing()
     const auto result = recognizer.recognize(recognizer.preparedBitmap(image), Orientation::Down);
     QCOMPARE(result.error, TextRecognizer::Error::None);
     QVERIFY(result.observations.empty());
+}
+
+void TestTesseractTextRecognizer::eachBitmapIsReadAfresh()
+{
+    // One recognizer keeps its engines from bitmap to bitmap; what it read before must not show through.
+    const TesseractTextRecognizer recognizer;
+    const QImage first = recognizer.preparedBitmap(pageWith(u"Lighthouse"_s));
+    const QImage second = recognizer.preparedBitmap(pageWith(u"Harbour"_s));
+    const auto firstRead = recognizer.recognize(first, Orientation::Up);
+    QCOMPARE(textsOf(firstRead), QStringList{u"Lighthouse"_s});
+    QCOMPARE(textsOf(recognizer.recognize(second, Orientation::Up)), QStringList{u"Harbour"_s});
+    QCOMPARE(textsOf(recognizer.recognize(second, Orientation::Down)), QStringList());
+    const auto again = recognizer.recognize(first, Orientation::Up);
+    QCOMPARE(textsOf(again), textsOf(firstRead));
+    QCOMPARE(again.observations.front().boundingBox, firstRead.observations.front().boundingBox);
+}
+
+void TestTesseractTextRecognizer::leaningLineKeepsItsLetterHeight()
+{
+    // A long line at a slant spans far more rows than its letters are high; its box is as high as the
+    // letters, about its middle, so that it does not reach into the line beside it.
+    const QString text = u"Twenty Thousand Leagues Under"_s;
+    const TesseractTextRecognizer recognizer;
+    const auto level = recognizer.recognize(recognizer.preparedBitmap(pageWith(text)), Orientation::Up);
+    const auto leaning = recognizer.recognize(recognizer.preparedBitmap(pageWith(text, 2.5)), Orientation::Up);
+    const std::optional<QRectF> levelBox = boxOf(level, text);
+    const std::optional<QRectF> leaningBox = boxOf(leaning, text);
+    QVERIFY2(levelBox && leaningBox,
+             qPrintable(textsOf(level).join(u" | "_s) + u" / "_s + textsOf(leaning).join(u" | "_s)));
+    // The slant alone adds some 0.06 of the page's height over the line's length.
+    QVERIFY2(leaningBox->height() < levelBox->height() * 1.3,
+             qPrintable(QDebug::toString(*leaningBox) + u" against "_s + QDebug::toString(*levelBox)));
+    QVERIFY(std::abs(leaningBox->center().y() - 0.5) < 0.02);
 }
 
 void TestTesseractTextRecognizer::oddShapesDoNotFail_data()

@@ -83,6 +83,8 @@ const ShelfBook kBooks[] = {
     {"The Wind in the Willows", "Grahame"},
 };
 
+constexpr qsizetype kSpinesOnlyCount = 20;
+
 // Spine colours: background and text, half of them light text on dark.
 const std::pair<QRgb, QRgb> kColours[] = {
     {0xfff1e6d0, 0xff1d1d1d}, {0xff1f2a44, 0xfff4f1e8}, {0xffe8e2d0, 0xff5a1e1e}, {0xff6b1d1d, 0xffe9cf7a},
@@ -117,6 +119,7 @@ SyntheticShelf SyntheticShelf::drawn(QSize size, quint32 seed, int shelves, Layo
     SyntheticShelf shelf;
     QImage image(size, QImage::Format_RGB32);
     const bool apart = layout == Layout::ApartOnLightWall;
+    const bool spinesOnly = layout == Layout::SpinesOnly;
     image.fill(apart ? QColor(0xec, 0xea, 0xe4) : QColor(0x8a, 0x63, 0x3d));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -181,20 +184,31 @@ SyntheticShelf SyntheticShelf::drawn(QSize size, quint32 seed, int shelves, Layo
         const double shelfBottom = rowTop + rowHeight * 0.96;
         painter.fillRect(QRectF(0, shelfBottom, width, rowTop + rowHeight - shelfBottom), QColor(0x5e, 0x40, 0x24));
 
-        // Standing spines over three quarters of the width, a stack of books lying flat in the rest.
-        const double standingWidth = width * 0.76;
+        // Standing spines over three quarters of the width, a stack of books lying flat in the rest; only
+        // spines over all of it when they stand alone.
+        const double standingWidth = spinesOnly ? width : width * 0.76;
         double x = width * 0.01;
+        const double gap = width * 0.004;
         while (next < books.size()) {
-            const double spineWidth = width * (0.042 + random.bounded(0.022));
-            if (x + spineWidth > standingWidth)
+            double spineWidth = width * (0.042 + random.bounded(0.022));
+            if (spinesOnly) {
+                if (shelf.m_titles.size() == kSpinesOnlyCount * (row + 1))
+                    break;
+                // As wide as the spines left to stand fit in the width left.
+                const qsizetype left = kSpinesOnlyCount * (row + 1) - shelf.m_titles.size();
+                spineWidth = ((width * 0.99 - x) / double(left) - gap) * (left > 1 ? 0.9 + random.bounded(0.2) : 1);
+            } else if (x + spineWidth > standingWidth) {
                 break;
+            }
             const double spineHeight = (shelfBottom - shelfTop) * (0.78 + random.bounded(0.2));
             const QRectF rect(x, shelfBottom - spineHeight, spineWidth, spineHeight);
             const double lean = random.bounded(5.0) - 2.5;
             const double textAngle = random.bounded(2) ? 90 : -90;
             drawCover(rect, lean, textAngle, random.bounded(3) == 0);
-            x += spineWidth + (apart ? spineWidth * (0.6 + random.bounded(0.8)) : width * 0.004);
+            x += spineWidth + (apart ? spineWidth * (0.6 + random.bounded(0.8)) : gap);
         }
+        if (spinesOnly)
+            continue;
         double y = shelfBottom;
         const double stackLeft = standingWidth + width * 0.02;
         while (next < books.size()) {

@@ -14,6 +14,7 @@ public:
     enum class Layout {
         Packed,           // spines side by side on a wooden shelf
         ApartOnLightWall, // spines with gaps between them against a pale wall: dark ones stand alone
+        SpinesOnly,       // twenty spines side by side across the whole shelf, none lying flat
     };
 
     // The same arguments always give the same shelf. More shelves stacked in one photo make every title
