@@ -17,8 +17,8 @@ CloudSession::CloudSession(QObject *parent)
 {
 }
 
-CloudSession::CloudSession(std::unique_ptr<BackendClient> client, Preferences &preferences,
-                           ReminderService *reminders, QObject *parent)
+CloudSession::CloudSession(std::unique_ptr<BackendClient> client, Preferences &preferences, ReminderService *reminders,
+                           QObject *parent)
     : QObject(parent)
     , m_client(std::move(client))
     , m_preferences(&preferences)
@@ -195,7 +195,10 @@ void CloudSession::loadProfile(const std::function<void()> &finished)
     });
 }
 
-QString CloudSession::normalizedEmail(const QString &text) { return text.trimmed().toLower(); }
+QString CloudSession::normalizedEmail(const QString &text)
+{
+    return text.trimmed().toLower();
+}
 
 bool CloudSession::looksLikeEmail(const QString &text)
 {
@@ -264,33 +267,33 @@ void CloudSession::verifyCode(const QString &code, const QString &email, ModelCo
             return done(CloudFailure::backend(BackendError::signedOut()), false);
         if (verifyError)
             return fail(CloudFailure::backend(*verifyError));
-        self->m_client->currentSession([=](const std::optional<AuthUser> &user,
-                                           const std::optional<BackendError> &sessionError) {
-            if (!self)
-                return done(CloudFailure::backend(BackendError::signedOut()), false);
-            if (sessionError || !user)
-                return fail(CloudFailure::backend(sessionError.value_or(BackendError::signedOut())));
-            if (!contextGuard)
-                return fail(CloudFailure::backend(BackendError::signedOut()));
-            const DeviceAccountIsolation::Result switched =
-                DeviceAccountIsolation::reconcile(user->id, *contextGuard, *self->m_preferences, self->m_reminders);
-            if (switched.error) {
-                // No account stays signed in whose library was not isolated.
-                const CloudFailure failure = CloudFailure::local(*switched.error);
-                self->m_client->signOut([self, fail, failure](const std::optional<BackendError> &) {
+        self->m_client->currentSession(
+            [=](const std::optional<AuthUser> &user, const std::optional<BackendError> &sessionError) {
+                if (!self)
+                    return done(CloudFailure::backend(BackendError::signedOut()), false);
+                if (sessionError || !user)
+                    return fail(CloudFailure::backend(sessionError.value_or(BackendError::signedOut())));
+                if (!contextGuard)
+                    return fail(CloudFailure::backend(BackendError::signedOut()));
+                const DeviceAccountIsolation::Result switched =
+                    DeviceAccountIsolation::reconcile(user->id, *contextGuard, *self->m_preferences, self->m_reminders);
+                if (switched.error) {
+                    // No account stays signed in whose library was not isolated.
+                    const CloudFailure failure = CloudFailure::local(*switched.error);
+                    self->m_client->signOut([self, fail, failure](const std::optional<BackendError> &) {
+                        if (self)
+                            self->clearIdentity();
+                        fail(failure);
+                    });
+                    return;
+                }
+                self->setIdentity(user->id, user->email ? user->email : std::optional<QString>(address));
+                self->loadProfile([self, done, wiped = switched.wiped] {
                     if (self)
-                        self->clearIdentity();
-                    fail(failure);
+                        self->setAuthenticating(false);
+                    done(std::nullopt, wiped);
                 });
-                return;
-            }
-            self->setIdentity(user->id, user->email ? user->email : std::optional<QString>(address));
-            self->loadProfile([self, done, wiped = switched.wiped] {
-                if (self)
-                    self->setAuthenticating(false);
-                done(std::nullopt, wiped);
             });
-        });
     });
 }
 

@@ -31,7 +31,10 @@ template <class T> bool deleteAll(ModelContext &context)
     return true;
 }
 
-QString fetchFailure() { return QStringLiteral("The library could not be read."); }
+QString fetchFailure()
+{
+    return QStringLiteral("The library could not be read.");
+}
 
 } // namespace
 
@@ -78,8 +81,8 @@ std::optional<QString> DeviceAccountIsolation::wipeLocalLibrary(ModelContext &co
         return fetchFailure();
     }
 
-    const bool fetched = deleteAll<Book>(context) && deleteAll<Borrower>(context) && deleteAll<BorrowedBook>(context)
-        && deleteAll<FriendLibrary>(context) && deleteAll<DeletedBook>(context);
+    const bool fetched = deleteAll<Book>(context) && deleteAll<Borrower>(context) && deleteAll<BorrowedBook>(context) &&
+                         deleteAll<FriendLibrary>(context) && deleteAll<DeletedBook>(context);
     if (!fetched || !context.save()) {
         const QString message = fetched ? context.lastError().description() : fetchFailure();
         // Nothing else is pending by now, so a rollback takes back only the wipe, before autosave could

@@ -12,7 +12,8 @@ QString sharedLoanMessage(const QString &description)
         {"BORROWER_NOT_FOUND",
          "That email does not belong to a Quillory account yet. The local loan was saved; ask the borrower to sign "
          "in once, then use cloud sharing on a future loan."},
-        {"CANNOT_LEND_TO_SELF", "You cannot create a shared loan with your own account. The local loan was still saved."},
+        {"CANNOT_LEND_TO_SELF",
+         "You cannot create a shared loan with your own account. The local loan was still saved."},
         {"OWNER_NOT_FOUND",
          "That email does not belong to a Quillory account yet. Nothing was added, so you can correct the friend's "
          "email and try again."},
