@@ -3,6 +3,7 @@
 #include "buildconfig.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
+#include "views/window/cloudsidebarfooter.h"
 #include "services/updatechecker.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
@@ -131,6 +132,12 @@ QWidget *ContentView::buildSidebar()
         setSelection(rows.isEmpty() ? std::nullopt : std::optional(m_sidebarModel->itemAt(rows.first().row())));
     });
 
+    if (buildconfig::cloudEdition) {
+        auto *cloudFooter = new CloudSidebarFooter(m_environment.cloudSession, column);
+        connect(cloudFooter, &QPushButton::clicked, this, [this] { setSelection(SidebarItem::Profile); });
+        layout->addWidget(cloudFooter);
+        return column;
+    }
     auto *footer = new QWidget(column);
     footer->setObjectName(QStringLiteral("sidebarFooter"));
     auto *footerLayout = new QHBoxLayout(footer);
