@@ -218,12 +218,22 @@ private slots:
         QVERIFY(m_gateway->requests().last().target.startsWith(QStringLiteral("/auth/v1/logout")));
     }
 
-    void refusesAWrongCodeAndKeepsTheIdentity()
+    void refusesAWrongOrExpiredCodeAndKeepsTheIdentity_data()
     {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("laterSeconds");
+        QTest::newRow("wrong") << QStringLiteral("654321") << 0;
+        QTest::newRow("expired") << QStringLiteral("123456") << 3700;
+    }
+    void refusesAWrongOrExpiredCodeAndKeepsTheIdentity()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, laterSeconds);
         m_session->sendCode(QStringLiteral("ann@x.org"), [](const std::optional<CloudFailure> &) {});
         QTRY_VERIFY(!m_session->isAuthenticating());
+        passTime(laterSeconds);
         std::optional<std::optional<CloudFailure>> result;
-        m_session->verifyCode(QStringLiteral("654321"), QStringLiteral("ann@x.org"), m_library->context(),
+        m_session->verifyCode(code, QStringLiteral("ann@x.org"), m_library->context(),
                               [&](const std::optional<CloudFailure> &failure, bool) { result = failure; });
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->has_value());
@@ -232,6 +242,7 @@ private slots:
         QVERIFY(!result->value().description().isEmpty());
         QVERIFY(!m_session->isSignedIn());
         QVERIFY(!m_session->isAuthenticating());
+        QCOMPARE(m_storage->count(), 0);
     }
 
     void aResendInsideTheIntervalShowsTheServiceMessage()
