@@ -1,9 +1,11 @@
 #include "app/tomekeeperapp.h"
 
 #include "app/appedition.h"
+#include "buildconfig.h"
 #include "platform/applicationbundle.h"
 #include "platform/desktopnotificationcenter.h"
 #include "platform/inmemorynotificationcenter.h"
+#include "platform/keychainauthstorage.h"
 #include "platform/preferences.h"
 #include "platform/tesseracttextrecognizer.h"
 #include "services/backupservice.h"
@@ -51,8 +53,26 @@ bool TomekeeperApp::start()
         m_notifications = std::make_unique<InMemoryNotificationCenter>();
     m_reminders = std::make_unique<ReminderService>(*m_notifications);
     m_lending = std::make_unique<LendingActions>(m_container->mainContext(), *m_reminders);
-    m_cloudSession = std::make_unique<CloudSession>();
+    m_cloudSession = makeCloudSession();
     return true;
+}
+
+std::unique_ptr<CloudSession> TomekeeperApp::makeCloudSession()
+{
+    if constexpr (!buildconfig::cloudEdition)
+        return std::make_unique<CloudSession>();
+    std::optional<CloudClientSettings> settings = m_cloudClientSettings;
+    const QString url = QString::fromUtf8(buildconfig::cloudBackendURL);
+    const QString key = QString::fromUtf8(buildconfig::cloudPublishableKey);
+    if (!settings && !url.isEmpty() && !key.isEmpty())
+        settings = CloudClientSettings{BackendClientConfiguration{QUrl(url), key, false, {}},
+                                       std::make_shared<KeychainAuthStorage>(QStringLiteral("Quillory"))};
+    // Without both settings the edition has no client and stays not configured.
+    if (!settings)
+        return std::make_unique<CloudSession>();
+    return std::make_unique<CloudSession>(
+        std::make_unique<NetworkBackendClient>(settings->configuration, settings->storage), *m_preferences,
+        m_reminders.get());
 }
 
 ContentView &TomekeeperApp::window()

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/networkbackendclient.h"
+
 #include <memory>
+#include <optional>
 
 namespace tomekeeper {
 
+class AuthStorage;
 class CloudSession;
 class ContentView;
 class CoverImageCache;
@@ -24,6 +28,15 @@ public:
     TomekeeperApp();
     ~TomekeeperApp();
 
+    // Where the cloud edition's backend client goes and where it keeps its session, in place of the build's
+    // own settings and the keychain (the sandbox and the tests); set before start(). The Hollin Edition
+    // ignores it and never creates a client.
+    struct CloudClientSettings {
+        BackendClientConfiguration configuration;
+        std::shared_ptr<AuthStorage> storage;
+    };
+    void setCloudClientSettings(CloudClientSettings settings) { m_cloudClientSettings = std::move(settings); }
+
     // Opens the store and creates the cloud session; false (after telling standard error why) when
     // the library cannot be opened.
     bool start();
@@ -40,6 +53,9 @@ public:
     UpdateChecker *updateChecker() const { return m_updateChecker.get(); }
 
 private:
+    std::unique_ptr<CloudSession> makeCloudSession();
+
+    std::optional<CloudClientSettings> m_cloudClientSettings;
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<UserNotificationCenter> m_notifications;

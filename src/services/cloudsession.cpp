@@ -1,5 +1,15 @@
 #include "services/cloudsession.h"
 
+#include "models/daycalendar.h"
+#include "models/loanperiodsettings.h"
+#include "platform/backendclient.h"
+#include "services/deviceaccountisolation.h"
+#include "services/sharedloanmessage.h"
+#include "store/modelcontext.h"
+#include "store/uuidtext.h"
+
+#include <QPointer>
+
 namespace tomekeeper {
 
 CloudSession::CloudSession(QObject *parent)
@@ -7,10 +17,378 @@ CloudSession::CloudSession(QObject *parent)
 {
 }
 
-void CloudSession::restoreSession(ModelContext &, const std::function<void()> &finished)
+CloudSession::CloudSession(std::unique_ptr<BackendClient> client, Preferences &preferences, ReminderService *reminders,
+                           QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_preferences(&preferences)
+    , m_reminders(reminders)
 {
-    if (finished)
-        finished();
+}
+
+CloudSession::~CloudSession() = default;
+
+CloudSyncState CloudSession::syncState() const
+{
+    using Kind = CloudSyncState::Kind;
+    if (!m_client)
+        return {Kind::notConfigured, {}};
+    if (m_isRestoring || m_isAuthenticating)
+        return {Kind::connecting, {}};
+    if (!isSignedIn())
+        return {Kind::signedOut, {}};
+    if (m_activeSyncCount > 0)
+        return {Kind::syncing, {}};
+    if (m_lastSyncError)
+        return {Kind::needsAttention, *m_lastSyncError};
+    return {Kind::connected, {}};
+}
+
+void CloudSession::beginSync()
+{
+    ++m_activeSyncCount;
+    m_lastSyncError.reset();
+    emit changed();
+}
+
+void CloudSession::completeSync()
+{
+    m_activeSyncCount = std::max(0, m_activeSyncCount - 1);
+    m_lastSuccessfulSync = DayCalendar::current().now();
+    m_lastSyncError.reset();
+    emit changed();
+}
+
+void CloudSession::discardSync()
+{
+    m_activeSyncCount = std::max(0, m_activeSyncCount - 1);
+    emit changed();
+}
+
+void CloudSession::failSync(const QString &errorDescription)
+{
+    m_activeSyncCount = std::max(0, m_activeSyncCount - 1);
+    m_lastSyncError = sharedLoanMessage(errorDescription);
+    emit changed();
+}
+
+void CloudSession::recordFailure(const QString &errorDescription)
+{
+    m_lastSyncError = sharedLoanMessage(errorDescription);
+    emit changed();
+}
+
+void CloudSession::clearIdentity()
+{
+    m_userID.reset();
+    m_accountEmail.reset();
+    m_profile.reset();
+    m_activeSyncCount = 0;
+    m_lastSuccessfulSync.reset();
+    m_lastSyncError.reset();
+    m_announcedBorrowRequestIDs.clear();
+    m_announcedFriendInvitationIDs.clear();
+    ++m_identityEpoch;
+    emit changed();
+}
+
+void CloudSession::setIdentity(const QUuid &userID, const std::optional<QString> &email)
+{
+    if (m_userID != userID)
+        ++m_identityEpoch;
+    m_userID = userID;
+    m_accountEmail = email;
+    emit changed();
+}
+
+void CloudSession::setRestoring(bool restoring)
+{
+    m_isRestoring = restoring;
+    emit changed();
+}
+
+void CloudSession::setAuthenticating(bool authenticating)
+{
+    m_isAuthenticating = authenticating;
+    emit changed();
+}
+
+void CloudSession::restoreSession(ModelContext &context, const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client)
+        return finish();
+    setRestoring(true);
+    const quint64 epoch = m_identityEpoch;
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    m_client->currentSession([=](const std::optional<AuthUser> &user, const std::optional<BackendError> &error) {
+        if (!self)
+            return;
+        // A sign-in that finished meanwhile has already decided who is signed in.
+        if (self->m_identityEpoch != epoch || !contextGuard) {
+            self->setRestoring(false);
+            return finish();
+        }
+        if (error || !user) {
+            self->clearIdentity();
+            if (error)
+                self->m_lastSyncError = error->description();
+            self->setRestoring(false);
+            return finish();
+        }
+        const DeviceAccountIsolation::Result switched =
+            DeviceAccountIsolation::reconcile(user->id, *contextGuard, *self->m_preferences, self->m_reminders);
+        if (switched.error) {
+            self->clearIdentity();
+            self->m_lastSyncError = *switched.error;
+            self->setRestoring(false);
+            return finish();
+        }
+        self->setIdentity(user->id, user->email);
+        self->loadProfile([self, finish] {
+            if (self)
+                self->setRestoring(false);
+            finish();
+        });
+    });
+}
+
+void CloudSession::loadProfile(const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !m_userID)
+        return finish();
+    const quint64 epoch = m_identityEpoch;
+    QPointer<CloudSession> self(this);
+    const RestRequest read = RestRequest::from(QStringLiteral("profiles"))
+                                 .select()
+                                 .eq(QStringLiteral("user_id"), uuidText(*m_userID))
+                                 .single();
+    m_client->send(read, [self, epoch, finish](const BackendClient::Reply &reply) {
+        if (!self || self->m_identityEpoch != epoch)
+            return finish();
+        std::optional<BackendError> error;
+        std::optional<CloudProfile> profile;
+        if (const std::optional<QJsonObject> row = BackendClient::object(reply, &error)) {
+            profile = CloudProfile::fromJson(*row);
+            if (!profile)
+                error = BackendError::unreadableAnswer();
+        }
+        if (profile) {
+            self->m_profile = profile;
+            self->m_accountEmail = profile->email;
+            self->m_lastSuccessfulSync = DayCalendar::current().now();
+            self->m_lastSyncError.reset();
+        } else {
+            self->m_profile.reset();
+            self->m_lastSyncError = error->description();
+        }
+        emit self->changed();
+        finish();
+    });
+}
+
+QString CloudSession::normalizedEmail(const QString &text)
+{
+    return text.trimmed().toLower();
+}
+
+bool CloudSession::looksLikeEmail(const QString &text)
+{
+    const QStringList pieces = text.split(QLatin1Char('@'), Qt::KeepEmptyParts);
+    return pieces.size() == 2 && !pieces.at(0).isEmpty() && pieces.at(1).contains(QLatin1Char('.'));
+}
+
+std::optional<QString> CloudSession::nilIfBlank(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::optional<QString> CloudSession::normalizedCode(const QString &text)
+{
+    // Another script's digits are the same digits; any other numeric character (½, Ⅻ) is no digit at all.
+    QString digits;
+    for (const char32_t codePoint : text.trimmed().toUcs4()) {
+        if (QChar::category(codePoint) != QChar::Number_DecimalDigit)
+            return std::nullopt;
+        digits += QChar(u'0' + QChar::digitValue(codePoint));
+    }
+    if (digits.size() != 6)
+        return std::nullopt;
+    return digits;
+}
+
+void CloudSession::sendCode(const QString &email, Done done)
+{
+    if (!m_client)
+        return done(CloudFailure::session(CloudSessionError::notConfigured));
+    const QString address = normalizedEmail(email);
+    if (!looksLikeEmail(address))
+        return done(CloudFailure::session(CloudSessionError::invalidEmail));
+    setAuthenticating(true);
+    QPointer<CloudSession> self(this);
+    m_client->sendCode(address, [self, done](const std::optional<BackendError> &error) {
+        if (self)
+            self->setAuthenticating(false);
+        done(error ? std::optional(CloudFailure::backend(*error)) : std::nullopt);
+    });
+}
+
+void CloudSession::verifyCode(const QString &code, const QString &email, ModelContext &context, SignedIn done)
+{
+    if (!m_client)
+        return done(CloudFailure::session(CloudSessionError::notConfigured), false);
+    const QString address = normalizedEmail(email);
+    if (!looksLikeEmail(address))
+        return done(CloudFailure::session(CloudSessionError::invalidEmail), false);
+    const std::optional<QString> digits = normalizedCode(code);
+    if (!digits)
+        return done(CloudFailure::session(CloudSessionError::invalidCode), false);
+    setAuthenticating(true);
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    auto fail = [self, done](const CloudFailure &failure) {
+        if (self)
+            self->setAuthenticating(false);
+        done(failure, false);
+    };
+    m_client->verifyCode(address, *digits, [=](const std::optional<BackendError> &verifyError) {
+        if (!self)
+            return done(CloudFailure::backend(BackendError::signedOut()), false);
+        if (verifyError)
+            return fail(CloudFailure::backend(*verifyError));
+        self->m_client->currentSession(
+            [=](const std::optional<AuthUser> &user, const std::optional<BackendError> &sessionError) {
+                if (!self)
+                    return done(CloudFailure::backend(BackendError::signedOut()), false);
+                if (sessionError || !user)
+                    return fail(CloudFailure::backend(sessionError.value_or(BackendError::signedOut())));
+                if (!contextGuard)
+                    return fail(CloudFailure::backend(BackendError::signedOut()));
+                const DeviceAccountIsolation::Result switched =
+                    DeviceAccountIsolation::reconcile(user->id, *contextGuard, *self->m_preferences, self->m_reminders);
+                if (switched.error) {
+                    // No account stays signed in whose library was not isolated.
+                    const CloudFailure failure = CloudFailure::local(*switched.error);
+                    self->m_client->signOut([self, fail, failure](const std::optional<BackendError> &) {
+                        if (self)
+                            self->clearIdentity();
+                        fail(failure);
+                    });
+                    return;
+                }
+                self->setIdentity(user->id, user->email ? user->email : std::optional<QString>(address));
+                self->loadProfile([self, done, wiped = switched.wiped] {
+                    if (self)
+                        self->setAuthenticating(false);
+                    done(std::nullopt, wiped);
+                });
+            });
+    });
+}
+
+void CloudSession::signOut(ModelContext &, Done done)
+{
+    if (!m_client)
+        return done(CloudFailure::session(CloudSessionError::notConfigured));
+    setAuthenticating(true);
+    QPointer<CloudSession> self(this);
+    m_client->signOut([self, done](const std::optional<BackendError> &error) {
+        if (!self)
+            return done(std::nullopt);
+        if (error) {
+            self->setAuthenticating(false);
+            return done(CloudFailure::backend(*error));
+        }
+        self->clearIdentity();
+        self->setAuthenticating(false);
+        done(std::nullopt);
+    });
+}
+
+void CloudSession::saveProfile(const QString &displayName, const QString &libraryName, qint64 defaultLendingWeeks,
+                               Done done)
+{
+    if (!m_client || !m_userID)
+        return done(CloudFailure::session(CloudSessionError::signedOut));
+    QJsonObject body;
+    if (const std::optional<QString> name = nilIfBlank(displayName))
+        body.insert(QStringLiteral("display_name"), *name);
+    if (const std::optional<QString> library = nilIfBlank(libraryName))
+        body.insert(QStringLiteral("library_name"), *library);
+    body.insert(QStringLiteral("default_loan_weeks"), LoanPeriodSettings::normalizedWeeks(defaultLendingWeeks));
+    // Saves sent one after another could be applied out of order; only the newest waiting one is sent.
+    if (m_pendingProfileSave) {
+        m_pendingProfileSave->body = body;
+        m_pendingProfileSave->waiting.push_back(std::move(done));
+    } else {
+        m_pendingProfileSave = ProfileSave{body, {std::move(done)}};
+    }
+    if (!m_profileSaveRunning)
+        startProfileSave();
+}
+
+void CloudSession::startProfileSave()
+{
+    if (!m_pendingProfileSave)
+        return;
+    ProfileSave save = std::move(*m_pendingProfileSave);
+    m_pendingProfileSave.reset();
+    auto finishAll = [waiting = save.waiting](const std::optional<CloudFailure> &failure) {
+        for (const Done &done : waiting)
+            done(failure);
+    };
+    if (!m_userID) {
+        finishAll(CloudFailure::session(CloudSessionError::signedOut));
+        return startProfileSave();
+    }
+    m_profileSaveRunning = true;
+    beginSync();
+    const quint64 epoch = m_identityEpoch;
+    QPointer<CloudSession> self(this);
+    const RestRequest update = RestRequest::from(QStringLiteral("profiles"))
+                                   .eq(QStringLiteral("user_id"), uuidText(*m_userID))
+                                   .select()
+                                   .update(save.body)
+                                   .single()
+                                   .returnRepresentation();
+    m_client->send(update, [self, epoch, finishAll](const BackendClient::Reply &reply) {
+        if (!self)
+            return finishAll(CloudFailure::backend(BackendError::signedOut()));
+        self->m_profileSaveRunning = false;
+        if (self->m_identityEpoch != epoch) {
+            self->discardSync();
+            finishAll(CloudFailure::session(CloudSessionError::signedOut));
+            return self->startProfileSave();
+        }
+        std::optional<BackendError> error;
+        std::optional<CloudProfile> profile;
+        if (const std::optional<QJsonObject> row = BackendClient::object(reply, &error)) {
+            profile = CloudProfile::fromJson(*row);
+            if (!profile)
+                error = BackendError::unreadableAnswer();
+        }
+        if (!profile) {
+            self->failSync(error->description());
+            finishAll(CloudFailure::backend(*error));
+        } else {
+            self->m_profile = profile;
+            self->m_accountEmail = profile->email;
+            self->completeSync();
+            finishAll(std::nullopt);
+        }
+        self->startProfileSave();
+    });
 }
 
 void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)

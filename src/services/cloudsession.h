@@ -1,19 +1,30 @@
 #pragma once
 
+#include "services/cloudfailure.h"
+#include "services/cloudprofile.h"
+#include "services/cloudsyncstate.h"
+
+#include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tomekeeper {
 
+class BackendClient;
 class ModelContext;
+class Preferences;
+class ReminderService;
 
-// The one cloud account object. This edition has no backend client, so the session stays signed out
-// and every operation that needs the backend ends at once.
+// The one cloud account object: who is signed in, the account's profile, and the bookkeeping of backend
+// runs that the sync status shows. Without a backend client (the Hollin Edition, or a cloud build without
+// its settings) it stays signed out and every operation that needs the backend ends at once.
 class CloudSession : public QObject {
     Q_OBJECT
 
@@ -26,32 +37,109 @@ public:
     static constexpr const char *ownerNameKey = "ownerName";
     static constexpr const char *borrowerNameKey = "borrowerName";
 
-    explicit CloudSession(QObject *parent = nullptr);
+    using Done = std::function<void(const std::optional<CloudFailure> &failure)>;
+    using SignedIn = std::function<void(const std::optional<CloudFailure> &failure, bool wipedLibrary)>;
 
-    bool hasBackendClient() const { return false; }
+    // No backend client.
+    explicit CloudSession(QObject *parent = nullptr);
+    // With a client; the account switch reads and writes `preferences` and cancels reminders through
+    // `reminders` (may be null in tests that have none).
+    CloudSession(std::unique_ptr<BackendClient> client, Preferences &preferences, ReminderService *reminders,
+                 QObject *parent = nullptr);
+    ~CloudSession() override;
+
+    BackendClient *client() const { return m_client.get(); }
+    bool hasBackendClient() const { return m_client != nullptr; }
     bool isSignedIn() const { return m_userID.has_value(); }
     const std::optional<QUuid> &userID() const { return m_userID; }
-    // The actionable borrow requests addressed to the user, and the pending friend invitations; both
-    // stay empty without a backend client.
+    const std::optional<QString> &accountEmail() const { return m_accountEmail; }
+    const std::optional<CloudProfile> &profile() const { return m_profile; }
+    bool isRestoring() const { return m_isRestoring; }
+    bool isAuthenticating() const { return m_isAuthenticating; }
+    const std::optional<QDateTime> &lastSuccessfulSync() const { return m_lastSuccessfulSync; }
+    const std::optional<QString> &lastSyncError() const { return m_lastSyncError; }
+    int activeSyncCount() const { return m_activeSyncCount; }
+    bool isPersonalLibrarySyncing() const { return m_isPersonalLibrarySyncing; }
+    CloudSyncState syncState() const;
+    // Changes whenever the signed-in identity is set or cleared. A run that finds it changed after an
+    // await stops: its answer belongs to another account.
+    quint64 identityEpoch() const { return m_identityEpoch; }
+
+    // The actionable borrow requests addressed to the user, and the pending friend invitations.
     qsizetype borrowRequestCount() const { return 0; }
     qsizetype friendInvitationCount() const { return 0; }
+
+    // The run counter; a close never takes it below zero.
+    void beginSync();
+    void completeSync();
+    void discardSync();
+    // Closes a run that failed, recording the user's sentence for the error.
+    void failSync(const QString &errorDescription);
+    // Records a failure that opened no run of its own; the counter is left alone.
+    void recordFailure(const QString &errorDescription);
 
     // Reads the stored sign-in and reconciles the account with the library, then calls `finished`.
     // Without a backend client it changes nothing and finishes at once.
     void restoreSession(ModelContext &context, const std::function<void()> &finished = {});
+    void loadProfile(const std::function<void()> &finished = {});
+    void sendCode(const QString &email, Done done);
+    // `wipedLibrary` is true when signing in replaced another account's library on this computer.
+    void verifyCode(const QString &code, const QString &email, ModelContext &context, SignedIn done);
+    void signOut(ModelContext &context, Done done);
+    // One save in flight at a time; a newer save waiting replaces an older one that has not started.
+    void saveProfile(const QString &displayName, const QString &libraryName, qint64 defaultLendingWeeks, Done done);
+
     // Loads the actionable borrow requests, then calls `finished`; at once without a backend client.
     void refreshBorrowRequests(const std::function<void()> &finished = {});
 
     // Posts an in-process notification to every observer (the window turns three of them into notices).
     void postNotification(const QString &name, const QVariantMap &userInfo);
 
+    static bool looksLikeEmail(const QString &text);
+    static std::optional<QString> nilIfBlank(const QString &text);
+    static QString normalizedEmail(const QString &text);
+    // The six digits to send, decimal digits of any script mapped to ASCII; absent unless the trimmed code
+    // is exactly six decimal digits.
+    static std::optional<QString> normalizedCode(const QString &text);
+
 signals:
+    // Any field above changed.
+    void changed();
     void borrowRequestsChanged();
     void friendInvitationsChanged();
     void notificationPosted(const QString &name, const QVariantMap &userInfo);
 
 private:
+    struct ProfileSave {
+        QJsonObject body;
+        std::vector<Done> waiting;
+    };
+
+    void clearIdentity();
+    void setIdentity(const QUuid &userID, const std::optional<QString> &email);
+    void setRestoring(bool restoring);
+    void setAuthenticating(bool authenticating);
+    void startProfileSave();
+
+    std::unique_ptr<BackendClient> m_client;
+    Preferences *m_preferences = nullptr;
+    ReminderService *m_reminders = nullptr;
+
     std::optional<QUuid> m_userID;
+    std::optional<QString> m_accountEmail;
+    std::optional<CloudProfile> m_profile;
+    bool m_isRestoring = false;
+    bool m_isAuthenticating = false;
+    std::optional<QDateTime> m_lastSuccessfulSync;
+    std::optional<QString> m_lastSyncError;
+    int m_activeSyncCount = 0;
+    bool m_isPersonalLibrarySyncing = false;
+    QSet<QUuid> m_announcedBorrowRequestIDs;
+    QSet<QUuid> m_announcedFriendInvitationIDs;
+    quint64 m_identityEpoch = 0;
+
+    bool m_profileSaveRunning = false;
+    std::optional<ProfileSave> m_pendingProfileSave;
 };
 
 } // namespace tomekeeper

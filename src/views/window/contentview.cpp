@@ -11,6 +11,7 @@
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
 #include "views/common/toolbarscrollstate.h"
+#include "views/window/cloudsidebarfooter.h"
 #include "views/window/installingoverlay.h"
 #include "views/window/launchtask.h"
 #include "views/window/noticeboard.h"
@@ -138,6 +139,12 @@ QWidget *ContentView::buildSidebar()
         setSelection(rows.isEmpty() ? std::nullopt : std::optional(m_sidebarModel->itemAt(rows.first().row())));
     });
 
+    if (buildconfig::cloudEdition) {
+        auto *cloudFooter = new CloudSidebarFooter(m_environment.cloudSession, column);
+        connect(cloudFooter, &QPushButton::clicked, this, [this] { setSelection(SidebarItem::Profile); });
+        layout->addWidget(cloudFooter);
+        return column;
+    }
     auto *footer = new QWidget(column);
     footer->setObjectName(QStringLiteral("sidebarFooter"));
     auto *footerLayout = new QHBoxLayout(footer);

@@ -18,6 +18,12 @@ namespace tomekeeper {
 
 QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions)
 {
+    return make(item, environment, actions, buildconfig::cloudEdition);
+}
+
+QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions,
+                              bool cloudEdition)
+{
     switch (item) {
     case SidebarItem::Scan:
         return new ScanShelfView(environment);
@@ -34,7 +40,7 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
         return new BorrowedFromOthersView(environment, actions.openProfile);
     case SidebarItem::Friends:
         // The people list here; the cloud edition shows the cloud Friends screen.
-        if constexpr (buildconfig::cloudEdition)
+        if (cloudEdition)
             return placeholder(item, environment);
         {
             auto *people = new BorrowersView(environment);
@@ -45,7 +51,7 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
         }
     case SidebarItem::Profile:
         // The local profile screen here; the cloud edition shows the cloud profile screen.
-        if constexpr (buildconfig::cloudEdition)
+        if (cloudEdition)
             return placeholder(item, environment);
         return new LocalProfileView(environment);
     }

@@ -22,7 +22,11 @@ public:
         std::function<void()> openProfile;
     };
 
+    // The screens of this build's edition.
     static QWidget *make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions);
+    // The screens of the given edition, so one build can show either.
+    static QWidget *make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions,
+                         bool cloudEdition);
     // The card a section shows until its screen exists; its object name is the section's key + "Placeholder".
     static QWidget *placeholder(SidebarItem item, const ViewEnvironment &environment);
 };

@@ -1,0 +1,116 @@
+// Requests the cloud session makes per sign-in and per launch restore, counted at the loopback gateway, beside
+// the least each flow can do (send + verify + profile; profile; refresh + profile; nothing signed out).
+#include "models/libraryschema.h"
+#include "platform/memoryauthstorage.h"
+#include "platform/networkbackendclient.h"
+#include "platform/preferences.h"
+#include "services/cloudsession.h"
+#include "store/modelcontainer.h"
+#include "store/modelcontext.h"
+#include "support/backend/backendgateway.h"
+#include "support/backend/testpostgres.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tomekeeper;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TestPostgres postgres;
+    if (postgres.start() != TestPostgres::Start::started) {
+        std::fprintf(stderr, "%s\n", qPrintable(postgres.errorString()));
+        return 1;
+    }
+    BackendGateway gateway(postgres.connectionString(postgres.freshDatabase()));
+    if (!gateway.listen()) {
+        std::fprintf(stderr, "%s\n", qPrintable(gateway.errorString()));
+        return 1;
+    }
+    gateway.setFixedCode(QStringLiteral("123456"));
+    QTemporaryDir folder;
+    StoreError error;
+    auto container =
+        ModelContainer::open(folder.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
+    if (!container) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+        return 1;
+    }
+    auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
+    auto storage = std::make_shared<MemoryAuthStorage>();
+    qint64 offset = 0;
+    auto session = [&] {
+        BackendClientConfiguration configuration{gateway.url(), gateway.apiKey(), true,
+                                                 [&offset] { return QDateTime::currentSecsSinceEpoch() + offset; }};
+        return std::make_unique<CloudSession>(std::make_unique<NetworkBackendClient>(configuration, storage),
+                                              *preferences, nullptr);
+    };
+    auto restore = [&](CloudSession &cloud) {
+        bool done = false;
+        cloud.restoreSession(container->mainContext(), [&] { done = true; });
+        return waitFor([&] { return done; });
+    };
+
+    auto cloud = session();
+    gateway.clearRequests();
+    if (!restore(*cloud))
+        return 1;
+    const qsizetype signedOut = gateway.requests().size();
+
+    gateway.clearRequests();
+    bool sent = false, verified = false;
+    cloud->sendCode(QStringLiteral("ann@x.org"), [&](const std::optional<CloudFailure> &) { sent = true; });
+    waitFor([&] { return sent; });
+    cloud->verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), container->mainContext(),
+                      [&](const std::optional<CloudFailure> &, bool) { verified = true; });
+    waitFor([&] { return verified; });
+    const qsizetype signIn = gateway.requests().size();
+
+    cloud = session();
+    gateway.clearRequests();
+    restore(*cloud);
+    const qsizetype validRestore = gateway.requests().size();
+
+    offset = 7200;
+    gateway.setClock([] { return QDateTime::currentDateTimeUtc().addSecs(7200); });
+    cloud = session();
+    gateway.clearRequests();
+    restore(*cloud);
+    const qsizetype expiredRestore = gateway.requests().size();
+    if (!cloud->isSignedIn()) {
+        std::fprintf(stderr, "the restore with an expired token did not sign in\n");
+        return 1;
+    }
+
+    std::printf("requests per sign-in                      %lld   (floor 3: send, verify, profile)\n",
+                (long long)signIn);
+    std::printf("requests per launch restore, valid token  %lld   (floor 1: profile)\n", (long long)validRestore);
+    std::printf("requests per launch restore, expired      %lld   (floor 2: refresh, profile)\n",
+                (long long)expiredRestore);
+    std::printf("requests per launch restore, signed out   %lld   (floor 0)\n", (long long)signedOut);
+    return 0;
+}

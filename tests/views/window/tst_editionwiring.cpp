@@ -1,0 +1,81 @@
+#include "buildconfig.h"
+#include "support/viewfixture.h"
+#include "views/common/cloudsyncstatusview.h"
+#include "views/window/cloudsidebarfooter.h"
+#include "views/window/contentview.h"
+#include "views/window/launchtask.h"
+#include "views/window/sectionscreens.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QtTest>
+
+using namespace tomekeeper;
+
+// What each edition puts in the window: the sidebar's footer, the Lending Requests row and the screens of
+// Friends and My Profile. Runs in both builds.
+class TestEditionWiring : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { LaunchTask::resetForTesting(); }
+
+    void theFooterShowsTheEdition()
+    {
+        ViewFixture fixture;
+        ContentView window(fixture.environment());
+        auto *cloudFooter = window.findChild<CloudSidebarFooter *>(QStringLiteral("sidebarFooter"));
+        if constexpr (buildconfig::cloudEdition) {
+            QVERIFY(cloudFooter);
+            QVERIFY(!window.findChild<QLabel *>(QStringLiteral("sidebarFooterLabel")));
+            // This build has no backend settings, so there is no client.
+            QCOMPARE(cloudFooter->status()->title(), QStringLiteral("Cloud not configured"));
+            QCOMPARE(cloudFooter->toolTip(),
+                     QStringLiteral("Cloud sync status \u2014 open My Profile to manage your account"));
+            QCOMPARE(cloudFooter->accessibleName(),
+                     QStringLiteral("Cloud not configured. Supabase credentials are missing"));
+            window.setSelection(SidebarItem::Inventory);
+            cloudFooter->click();
+            QCOMPARE(window.selection(), SidebarItem::Profile);
+        } else {
+            QVERIFY(!cloudFooter);
+            QVERIFY(window.findChild<QLabel *>(QStringLiteral("sidebarFooterLabel")));
+        }
+    }
+
+    void lendingRequestsIsListedOnlyInTheCloudEdition()
+    {
+        ViewFixture fixture;
+        ContentView window(fixture.environment());
+        const auto *sidebar = window.findChild<QListView *>(QStringLiteral("sidebar"));
+        QStringList titles;
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+            titles << sidebar->model()->index(row, 0).data().toString();
+        QCOMPARE(titles.contains(QStringLiteral("Lending Requests")), buildconfig::cloudEdition);
+    }
+
+    void eachEditionHasItsScreens_data()
+    {
+        QTest::addColumn<bool>("cloudEdition");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("Hollin Friends") << false << int(SidebarItem::Friends) << "borrowersView";
+        QTest::newRow("Hollin My Profile") << false << int(SidebarItem::Profile) << "localProfileView";
+        QTest::newRow("cloud Friends") << true << int(SidebarItem::Friends) << "friendsPlaceholder";
+        QTest::newRow("cloud My Profile") << true << int(SidebarItem::Profile) << "profilePlaceholder";
+        QTest::newRow("cloud Lending Requests")
+            << true << int(SidebarItem::LendingRequests) << "lendingRequestsPlaceholder";
+    }
+    void eachEditionHasItsScreens()
+    {
+        QFETCH(bool, cloudEdition);
+        QFETCH(int, item);
+        QFETCH(QString, screen);
+        ViewFixture fixture;
+        std::unique_ptr<QWidget> made(SectionScreens::make(SidebarItem(item), fixture.environment(), {}, cloudEdition));
+        QCOMPARE(made->objectName(), screen);
+    }
+};
+
+QTEST_MAIN(TestEditionWiring)
+#include "tst_editionwiring.moc"
