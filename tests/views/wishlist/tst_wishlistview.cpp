@@ -14,6 +14,8 @@
 #include "views/wishlist/wishlistrules.h"
 #include "views/wishlist/wishlistview.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QInputDialog>
@@ -503,6 +505,53 @@ private slots:
         QVERIFY(!grid->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).isValid());
         for (const QWidget *header : view.coversArea()->findChildren<QWidget *>(QStringLiteral("wishlistFolderHeader")))
             QVERIFY(header->focusPolicy() & Qt::TabFocus);
+    }
+
+    // A screen reader finds a row's painted buttons, a filed book's too, and presses them like clicks.
+    void screenReaderPressesTheRowButtons()
+    {
+        LinkCatcher bookstore;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &bookstore, "open");
+        m_fixture->preferences().setValue("wishlistFolderOrder", QStringList{QStringLiteral("Later")});
+        Book *emma = wish("Emma");
+        Book *dune = wish("Dune", QStringLiteral("Gifts"));
+        WishlistView view(m_fixture->environment());
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle();
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.list());
+        QVERIFY(list);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i)
+            names << list->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Emma", "Later (empty — drag books here)", "Gifts", "Dune"}));
+        QCOMPARE(list->child(1)->childCount(), 0);
+        auto button = [list](int row, const QString &name) -> QAccessibleInterface * {
+            QAccessibleInterface *item = list->child(row);
+            for (int i = 0; item && i < item->childCount(); ++i)
+                if (item->child(i)->text(QAccessible::Name) == name)
+                    return item->child(i);
+            return nullptr;
+        };
+        QAccessibleInterface *find = button(0, QStringLiteral("Find on Amazon"));
+        QVERIFY(find);
+        QCOMPARE(find->role(), QAccessible::Button);
+        QVERIFY(list->child(0)->rect().contains(find->rect()));
+        find->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(bookstore.opened, QList<QUrl>{*WishlistRules::bookstoreSearchUrl(*emma)});
+        QVERIFY(emma->onWishlist());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+        QAccessibleInterface *gotIt = button(3, QStringLiteral("Got It"));
+        QVERIFY(gotIt);
+        gotIt->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!dune->onWishlist());
+        QVERIFY(!dune->wishlistFolder());
+        QVERIFY(!view.findChild<QDialog *>(QStringLiteral("wishlistDetailSheet")));
+        settle();
+        QCOMPARE(list->childCount(), 2);
     }
 
     void grabBothStyles()
