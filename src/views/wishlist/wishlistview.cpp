@@ -405,8 +405,12 @@ QMenu *WishlistView::bookMenu(Book &book, QWidget *parent)
     const QStringList folders = m_folders->folders();
     for (const QString &folder : folders) {
         QAction *entry = move->addAction(folder);
-        if (WishlistFolders::isInFolder(book, folder))
+        if (WishlistFolders::isInFolder(book, folder)) {
             entry->setIcon(Symbols::icon(QStringLiteral("checkmark")));
+            // Checked, so a screen reader says which folder holds the book; the icon shows it.
+            entry->setCheckable(true);
+            entry->setChecked(true);
+        }
         connect(entry, &QAction::triggered, this, [target, folder] {
             if (Book *t = target())
                 t->setWishlistFolder(folder);

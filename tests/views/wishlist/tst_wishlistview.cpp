@@ -219,6 +219,32 @@ private slots:
         QVERIFY(view.showsEmptyState());
     }
 
+    // The folder holding the book reads as checked, also when the stored name differs in case; no other does.
+    void moveToFolderTellsScreenReadersTheCurrentFolder()
+    {
+        m_fixture->preferences().setValue("wishlistFolderOrder",
+                                          QStringList{QStringLiteral("Later"), QStringLiteral("Gifts")});
+        Book *book = wish("Dune", QStringLiteral("gifts"));
+        WishlistView view(m_fixture->environment());
+        settle();
+        std::unique_ptr<QMenu> menu(view.bookMenu(*book, nullptr));
+        QMenu *move = action(menu.get(), QStringLiteral("Move to Folder"))->menu();
+        QAccessibleInterface *entries = QAccessible::queryAccessibleInterface(move);
+        QVERIFY(entries);
+        QStringList checked;
+        for (int i = 0; i < entries->childCount(); ++i) {
+            if (entries->child(i)->state().checked)
+                checked << entries->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(checked, QStringList{QStringLiteral("Gifts")});
+        QVERIFY(entries->child(1)->state().checkable);
+        QVERIFY(!entries->child(0)->state().checkable);
+
+        // Choosing the checked folder again stores the name as listed.
+        action(move, QStringLiteral("Gifts"))->trigger();
+        QCOMPARE(book->wishlistFolder(), std::optional<QString>(QStringLiteral("Gifts")));
+    }
+
     void newFolderDialogFilesTheBook()
     {
         Book *book = wish("Dune");
@@ -578,6 +604,13 @@ private slots:
             view->list()->setCurrentItem(view->itemForBook(*dune));
             QTest::qWait(50);
             QVERIFY(backdrop.grab().save(out + QStringLiteral("/wishlist-") + style + QStringLiteral(".png")));
+            std::unique_ptr<QMenu> menu(view->bookMenu(*dune, nullptr));
+            QMenu *move = action(menu.get(), QStringLiteral("Move to Folder"))->menu();
+            move->popup(QPoint(0, 0));
+            QTest::qWait(50);
+            QVERIFY(move->grab().save(out + QStringLiteral("/wishlist-move-") + style + QStringLiteral(".png")));
+            move->close();
+            menu.reset();
             view->openDetail(*dune);
             auto *sheet = view->findChild<QDialog *>(QStringLiteral("wishlistDetailSheet"));
             sheet->findChild<QLineEdit *>(QStringLiteral("detailAuthorField"))->clear();
