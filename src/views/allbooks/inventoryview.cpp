@@ -77,8 +77,28 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
     // The toolbar row: search, then the items of the current mode.
+    layout->addLayout(buildToolbar());
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages, 1);
+    buildEmptyStates();
+    buildList();
+    buildGrid();
+    buildSelectPage();
+    buildShortcuts();
+
+    for (QWidget *page : {static_cast<QWidget *>(m_noBooks), static_cast<QWidget *>(m_noMatches),
+                          static_cast<QWidget *>(m_list), static_cast<QWidget *>(m_grid), m_selectPage})
+        m_pages->addWidget(page);
+
+    connect(m_query, &LiveQueryBase::resultsChanged, this, &InventoryView::refresh);
+    refresh();
+}
+
+InventoryView::~InventoryView() = default;
+
+QHBoxLayout *InventoryView::buildToolbar()
+{
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 12, 8);
     bar->setSpacing(8);
@@ -92,7 +112,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     bar->addWidget(m_search, 1);
     bar->addStretch();
 
-    m_picker = new ViewModePicker(environment.preferences, this);
+    m_picker = new ViewModePicker(m_environment.preferences, this);
     m_picker->setObjectName(QStringLiteral("inventoryViewModePicker"));
     m_picker->setAccessibleName(QStringLiteral("View mode"));
     connect(m_picker, &ViewModePicker::modeChanged, this, &InventoryView::refresh);
@@ -138,29 +158,33 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     m_doneButton->setAccessibleName(QStringLiteral("Done"));
     connect(m_doneButton, &QPushButton::clicked, this, [this] { setSelecting(false); });
     bar->addWidget(m_doneButton);
-    layout->addLayout(bar);
+    return bar;
+}
 
-    m_pages = new QStackedWidget(this);
-    layout->addWidget(m_pages, 1);
-
+void InventoryView::buildEmptyStates()
+{
     m_noBooks = new EmptyStateCard(
-        environment.preferences,
+        m_environment.preferences,
         new ContentUnavailableView(
             QStringLiteral("books.vertical"), QStringLiteral("No Books Yet"),
             QStringLiteral("Go to Add Books to build your library from a photo, or add one manually here.")),
         m_pages);
     m_noBooks->setObjectName(QStringLiteral("inventoryNoBooks"));
-    m_noMatches = new EmptyStateCard(environment.preferences,
+    m_noMatches = new EmptyStateCard(m_environment.preferences,
                                      new ContentUnavailableView(QStringLiteral("line.3.horizontal.decrease.circle"),
                                                                 QStringLiteral("No Matches"),
                                                                 QStringLiteral("No books match the current search "
                                                                                "and filters.")),
                                      m_pages);
     m_noMatches->setObjectName(QStringLiteral("inventoryNoMatches"));
+}
 
+// The rows, with their painted Lend capsule.
+void InventoryView::buildList()
+{
     const auto bookFor = [this](const QModelIndex &index) { return bookAt(index); };
     m_list = makeList(m_pages, QStringLiteral("inventoryList"), QStringLiteral("All Books"));
-    auto *rowDelegate = new BookRowDelegate(environment.covers, bookFor, m_list);
+    auto *rowDelegate = new BookRowDelegate(m_environment.covers, bookFor, m_list);
     rowDelegate->setLendEnabled(true);
     m_list->setItemDelegate(rowDelegate);
     m_list->setModel(m_model);
@@ -198,8 +222,11 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
                             BookRowDelegate::lendButtonRect(m_list->visualRect(index))});
         return buttons;
     });
+}
 
-    m_grid = new BookGridView(environment.preferences, environment.covers, m_pages);
+void InventoryView::buildGrid()
+{
+    m_grid = new BookGridView(m_environment.preferences, m_environment.covers, m_pages);
     m_grid->setObjectName(QStringLiteral("inventoryGrid"));
     m_grid->setAccessibleName(QStringLiteral("All Books covers"));
     m_grid->setModel(new SpokenTextProxy(
@@ -213,7 +240,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
         m_grid));
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
-    ScrollOffsetReporter::attach(m_grid, environment.scrollState);
+    ScrollOffsetReporter::attach(m_grid, m_environment.scrollState);
     connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (Book *book = bookAt(index))
             openBook(*book);
@@ -225,7 +252,12 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_grid, position); });
     ContextMenuKey::install(m_grid);
+}
 
+// The rows of the select mode, checked or not, under their hint.
+void InventoryView::buildSelectPage()
+{
+    const auto bookFor = [this](const QModelIndex &index) { return bookAt(index); };
     m_selectPage = new QWidget(m_pages);
     m_selectPage->setObjectName(QStringLiteral("inventorySelectPage"));
     auto *selectLayout = new QVBoxLayout(m_selectPage);
@@ -239,7 +271,7 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
     hint->setContentsMargins(6, 6, 6, 6);
     selectLayout->addWidget(hint);
     m_selectList = makeList(m_selectPage, QStringLiteral("inventorySelectList"), QStringLiteral("Books to select"));
-    auto *selectDelegate = new BookRowDelegate(environment.covers, bookFor, m_selectList);
+    auto *selectDelegate = new BookRowDelegate(m_environment.covers, bookFor, m_selectList);
     selectDelegate->setCheckState([this](const Book &book) { return std::optional(m_selection.contains(book.id())); });
     m_selectList->setItemDelegate(selectDelegate);
     // Checking rows draw no Lend capsule; they say whether they are checked.
@@ -262,21 +294,16 @@ InventoryView::InventoryView(const ViewEnvironment &environment, QWidget *parent
             handleTap(*book);
     });
     selectLayout->addWidget(m_selectList, 1);
+}
+
+void InventoryView::buildShortcuts()
+{
     // The platform's select-all, only while selecting.
     m_selectAll = new QShortcut(QKeySequence::SelectAll, this);
     m_selectAll->setContext(Qt::WidgetWithChildrenShortcut);
     m_selectAll->setEnabled(false);
     connect(m_selectAll, &QShortcut::activated, this, &InventoryView::selectAllFiltered);
-
-    for (QWidget *page : {static_cast<QWidget *>(m_noBooks), static_cast<QWidget *>(m_noMatches),
-                          static_cast<QWidget *>(m_list), static_cast<QWidget *>(m_grid), m_selectPage})
-        m_pages->addWidget(page);
-
-    connect(m_query, &LiveQueryBase::resultsChanged, this, &InventoryView::refresh);
-    refresh();
 }
-
-InventoryView::~InventoryView() = default;
 
 QMessageBox *InventoryView::confirmation() const
 {

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -69,11 +70,18 @@ public:
     // The book's context menu; the caller owns it.
     QMenu *bookMenu(Book &book, QWidget *parent);
 
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The parts of the screen, built once in this order.
+    QHBoxLayout *buildToolbar();
+    void buildEmptyStates();
+    void buildList();
+    void buildGrid();
+    void buildSelectPage();
+    void buildShortcuts();
+
     QVariant bookData(const Book &book, int role) const;
     Book *bookAt(const QModelIndex &index) const;
     std::vector<QUuid> shownIDs() const;

@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -235,14 +236,49 @@ public:
     }
 
     QAbstractItemView *view() const { return static_cast<QAbstractItemView *>(widget()); }
-    QModelIndex rowIndex(int row) const
+    const QTreeView *tree() const { return qobject_cast<const QTreeView *>(view()); }
+
+    // A tree reads as one list in the order it shows its rows: each row, then its own rows while it is
+    // expanded.
+    QList<QModelIndex> treeRows() const
     {
+        QList<QModelIndex> rows;
         const QAbstractItemModel *model = view()->model();
-        return model ? model->index(row, 0, view()->rootIndex()) : QModelIndex();
+        if (!model)
+            return rows;
+        const std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                if (tree()->isRowHidden(row, parent))
+                    continue;
+                const QModelIndex index = model->index(row, 0, parent);
+                rows.append(index);
+                if (tree()->isExpanded(index))
+                    walk(index);
+            }
+        };
+        walk(view()->rootIndex());
+        return rows;
+    }
+    QModelIndex rowIndex(int position) const
+    {
+        if (tree()) {
+            const QList<QModelIndex> rows = treeRows();
+            return position >= 0 && position < rows.size() ? rows.at(position) : QModelIndex();
+        }
+        const QAbstractItemModel *model = view()->model();
+        return model ? model->index(position, 0, view()->rootIndex()) : QModelIndex();
+    }
+    int positionOf(const QModelIndex &index) const
+    {
+        if (!index.isValid())
+            return -1;
+        return tree() ? int(treeRows().indexOf(index.siblingAtColumn(0))) : index.row();
     }
 
     int childCount() const override
     {
+        if (tree())
+            return int(treeRows().size());
         const QAbstractItemModel *model = view()->model();
         return model ? model->rowCount(view()->rootIndex()) : 0;
     }
@@ -272,18 +308,18 @@ public:
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         const auto *row = dynamic_cast<const RowItem *>(child);
-        return row && row->isValid() && row->view() == view() ? row->index().row() : -1;
+        return row && row->isValid() && row->view() == view() ? positionOf(row->index()) : -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const QPoint inViewport = view()->viewport()->mapFromGlobal(QPoint(x, y));
         const QModelIndex index = view()->indexAt(inViewport);
-        return index.isValid() ? child(index.row()) : nullptr;
+        return index.isValid() ? child(positionOf(index)) : nullptr;
     }
     QAccessibleInterface *focusChild() const override
     {
         const QModelIndex current = view()->currentIndex();
-        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+        return view()->hasFocus() && current.isValid() ? child(positionOf(current)) : nullptr;
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "views/wishlist/wishlistview.h"
 
 #include "models/book.h"
+#include "views/common/accessiblerows.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
@@ -117,20 +118,22 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
     m_list->setFrameShape(QFrame::NoFrame);
     ContextMenuKey::install(m_list);
     auto *rows = new WishlistRowDelegate(
-        environment.covers,
-        [this](const QString &key, WishlistRowDelegate::Button button) {
-            for (Book *book : m_books->results()) {
-                if (WishlistDrop::bookPayload(*book) != key)
-                    continue;
-                if (button == WishlistRowDelegate::Button::GotIt)
-                    WishlistRules::gotIt(*book);
-                else
-                    WishlistRules::openOnAmazon(*book);
-                return;
-            }
-        },
+        environment.covers, [this](const QString &key, WishlistRowDelegate::Button button) { press(key, button); },
         m_list);
     m_list->setItemDelegate(rows);
+    AccessibleRows::attach(m_list, [this](const QModelIndex &index) {
+        QList<AccessibleRows::Button> buttons;
+        if (index.data(WishlistItem::KindRole).toInt() != WishlistItem::BookItem)
+            return buttons;
+        const QString key = index.data(WishlistItem::KeyRole).toString();
+        const QRect row = WishlistRowDelegate::content(m_list->visualRect(index), index);
+        for (WishlistRowDelegate::Button button :
+             {WishlistRowDelegate::Button::FindOnAmazon, WishlistRowDelegate::Button::GotIt}) {
+            buttons.append({WishlistRowDelegate::text(button), [this, key, button] { press(key, button); },
+                            WishlistRowDelegate::buttonRect(row, button), true});
+        }
+        return buttons;
+    });
     connect(&environment.covers, &CoverImageCache::thumbnailReady, m_list->viewport(), qOverload<>(&QWidget::update));
     StainedGlassBackground::clearScrollBackground(m_list);
     m_pages->addWidget(m_list);
@@ -374,6 +377,19 @@ void WishlistView::showMenuFor(const QString &bookKey, const QPoint &globalPosit
     }
 }
 
+void WishlistView::press(const QString &bookKey, WishlistRowDelegate::Button button)
+{
+    for (Book *book : m_books->results()) {
+        if (WishlistDrop::bookPayload(*book) != bookKey)
+            continue;
+        if (button == WishlistRowDelegate::Button::GotIt)
+            WishlistRules::gotIt(*book);
+        else
+            WishlistRules::openOnAmazon(*book);
+        return;
+    }
+}
+
 void WishlistView::openBook(const QString &bookKey)
 {
     for (Book *book : m_books->results())
@@ -389,8 +405,12 @@ QMenu *WishlistView::bookMenu(Book &book, QWidget *parent)
     const QStringList folders = m_folders->folders();
     for (const QString &folder : folders) {
         QAction *entry = move->addAction(folder);
-        if (WishlistFolders::isInFolder(book, folder))
+        if (WishlistFolders::isInFolder(book, folder)) {
             entry->setIcon(Symbols::icon(QStringLiteral("checkmark")));
+            // Checked, so a screen reader says which folder holds the book; the icon shows it.
+            entry->setCheckable(true);
+            entry->setChecked(true);
+        }
         connect(entry, &QAction::triggered, this, [target, folder] {
             if (Book *t = target())
                 t->setWishlistFolder(folder);

@@ -2,6 +2,7 @@
 
 #include "store/livequery.h"
 #include "views/common/viewenvironment.h"
+#include "views/wishlist/wishlistrowdelegate.h"
 
 #include <QWidget>
 
@@ -62,6 +63,8 @@ private:
     void rebuildCovers();
     void showMenuFor(const QString &bookKey, const QPoint &globalPosition);
     void openBook(const QString &bookKey);
+    // What a painted row button does, clicked or pressed by a screen reader.
+    void press(const QString &bookKey, WishlistRowDelegate::Button button);
 
     ViewEnvironment m_environment;
     LiveQuery<Book> *m_books;

@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QListView>
+#include <QStandardItemModel>
 #include <QStringListModel>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -89,6 +91,46 @@ private slots:
         QCOMPARE(list->childCount(), 0);
         QVERIFY(!list->child(0));
         QCOMPARE(m_pressed, QStringList{"Lend Ulysses"});
+    }
+
+    // A tree reads as one list in the order shown: a row, then its rows while it is expanded.
+    void treeRowsReadInTheOrderShown()
+    {
+        QStandardItemModel model;
+        auto *gifts = new QStandardItem(QStringLiteral("Gifts"));
+        gifts->appendRow(new QStandardItem(QStringLiteral("Dune")));
+        auto *later = new QStandardItem(QStringLiteral("Later"));
+        later->appendRow(new QStandardItem(QStringLiteral("Ulysses")));
+        model.appendRow(new QStandardItem(QStringLiteral("Emma")));
+        model.appendRow(gifts);
+        model.appendRow(later);
+        QTreeView tree;
+        tree.setModel(&model);
+        tree.expand(gifts->index());
+        QStringList pressed;
+        AccessibleRows::attach(&tree, [&pressed](const QModelIndex &index) {
+            const QString title = index.data().toString();
+            return QList<AccessibleRows::Button>{
+                {QStringLiteral("Open"), [&pressed, title] { pressed << title; }, QRect(), true}};
+        });
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&tree);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i)
+            names << list->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Emma", "Gifts", "Dune", "Later"}));
+        QAccessibleInterface *dune = list->child(2);
+        QCOMPARE(list->indexOfChild(dune), 2);
+        QCOMPARE(list->childAt(dune->rect().center().x(), dune->rect().center().y()), dune);
+        dune->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(pressed, QStringList{"Dune"});
+
+        tree.expand(later->index());
+        QCOMPARE(list->childCount(), 5);
+        QCOMPARE(list->child(4)->text(QAccessible::Name), QStringLiteral("Ulysses"));
+        QCOMPARE(list->indexOfChild(dune), 2);
     }
 
 private:

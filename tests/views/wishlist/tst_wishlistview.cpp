@@ -14,6 +14,8 @@
 #include "views/wishlist/wishlistrules.h"
 #include "views/wishlist/wishlistview.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QInputDialog>
@@ -215,6 +217,32 @@ private slots:
         QCOMPARE(book->quantity(), qint64(3));
         settle();
         QVERIFY(view.showsEmptyState());
+    }
+
+    // The folder holding the book reads as checked, also when the stored name differs in case; no other does.
+    void moveToFolderTellsScreenReadersTheCurrentFolder()
+    {
+        m_fixture->preferences().setValue("wishlistFolderOrder",
+                                          QStringList{QStringLiteral("Later"), QStringLiteral("Gifts")});
+        Book *book = wish("Dune", QStringLiteral("gifts"));
+        WishlistView view(m_fixture->environment());
+        settle();
+        std::unique_ptr<QMenu> menu(view.bookMenu(*book, nullptr));
+        QMenu *move = action(menu.get(), QStringLiteral("Move to Folder"))->menu();
+        QAccessibleInterface *entries = QAccessible::queryAccessibleInterface(move);
+        QVERIFY(entries);
+        QStringList checked;
+        for (int i = 0; i < entries->childCount(); ++i) {
+            if (entries->child(i)->state().checked)
+                checked << entries->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(checked, QStringList{QStringLiteral("Gifts")});
+        QVERIFY(entries->child(1)->state().checkable);
+        QVERIFY(!entries->child(0)->state().checkable);
+
+        // Choosing the checked folder again stores the name as listed.
+        action(move, QStringLiteral("Gifts"))->trigger();
+        QCOMPARE(book->wishlistFolder(), std::optional<QString>(QStringLiteral("Gifts")));
     }
 
     void newFolderDialogFilesTheBook()
@@ -505,6 +533,53 @@ private slots:
             QVERIFY(header->focusPolicy() & Qt::TabFocus);
     }
 
+    // A screen reader finds a row's painted buttons, a filed book's too, and presses them like clicks.
+    void screenReaderPressesTheRowButtons()
+    {
+        LinkCatcher bookstore;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &bookstore, "open");
+        m_fixture->preferences().setValue("wishlistFolderOrder", QStringList{QStringLiteral("Later")});
+        Book *emma = wish("Emma");
+        Book *dune = wish("Dune", QStringLiteral("Gifts"));
+        WishlistView view(m_fixture->environment());
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle();
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.list());
+        QVERIFY(list);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i)
+            names << list->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Emma", "Later (empty — drag books here)", "Gifts", "Dune"}));
+        QCOMPARE(list->child(1)->childCount(), 0);
+        auto button = [list](int row, const QString &name) -> QAccessibleInterface * {
+            QAccessibleInterface *item = list->child(row);
+            for (int i = 0; item && i < item->childCount(); ++i)
+                if (item->child(i)->text(QAccessible::Name) == name)
+                    return item->child(i);
+            return nullptr;
+        };
+        QAccessibleInterface *find = button(0, QStringLiteral("Find on Amazon"));
+        QVERIFY(find);
+        QCOMPARE(find->role(), QAccessible::Button);
+        QVERIFY(list->child(0)->rect().contains(find->rect()));
+        find->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(bookstore.opened, QList<QUrl>{*WishlistRules::bookstoreSearchUrl(*emma)});
+        QVERIFY(emma->onWishlist());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+        QAccessibleInterface *gotIt = button(3, QStringLiteral("Got It"));
+        QVERIFY(gotIt);
+        gotIt->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!dune->onWishlist());
+        QVERIFY(!dune->wishlistFolder());
+        QVERIFY(!view.findChild<QDialog *>(QStringLiteral("wishlistDetailSheet")));
+        settle();
+        QCOMPARE(list->childCount(), 2);
+    }
+
     void grabBothStyles()
     {
         const QString out = qEnvironmentVariable("QUILLORY_GRAB_DIR");
@@ -529,6 +604,13 @@ private slots:
             view->list()->setCurrentItem(view->itemForBook(*dune));
             QTest::qWait(50);
             QVERIFY(backdrop.grab().save(out + QStringLiteral("/wishlist-") + style + QStringLiteral(".png")));
+            std::unique_ptr<QMenu> menu(view->bookMenu(*dune, nullptr));
+            QMenu *move = action(menu.get(), QStringLiteral("Move to Folder"))->menu();
+            move->popup(QPoint(0, 0));
+            QTest::qWait(50);
+            QVERIFY(move->grab().save(out + QStringLiteral("/wishlist-move-") + style + QStringLiteral(".png")));
+            move->close();
+            menu.reset();
             view->openDetail(*dune);
             auto *sheet = view->findChild<QDialog *>(QStringLiteral("wishlistDetailSheet"));
             sheet->findChild<QLineEdit *>(QStringLiteral("detailAuthorField"))->clear();
