@@ -3,10 +3,12 @@
 #include "services/backupactions.h"
 #include "services/backupservice.h"
 #include "services/cloudsession.h"
+#include "services/libraryshareservice.h"
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "support/fakebackendclient.h"
 #include "support/viewfixture.h"
+#include "support/zipfixturewriter.h"
 #include "views/profile/profileview.h"
 
 #include <QComboBox>
@@ -421,6 +423,141 @@ private slots:
                                               "Signed out. Your local library is still available on this computer.")));
     }
 
+    void foreignJsonIsNoBackup()
+    {
+        makeScreen();
+        const QString path = write(QStringLiteral("data.json"), R"({"hello": "world"})");
+        m_screen->chooseFile(path);
+        QCOMPARE(m_screen->restoreError(),
+                 std::optional<QString>(QStringLiteral("That doesn't look like a Quillory backup file.")));
+        QVERIFY(!m_screen->confirmation());
+        QVERIFY(!m_screen->pendingBackup());
+    }
+
+    void upperCaseBackupRestoresAfterConfirmation()
+    {
+        makeScreen();
+        context().insert(std::make_unique<Book>(QStringLiteral("To Be Replaced")));
+        QVERIFY(context().save());
+        const QString path = m_folder.filePath(QStringLiteral("DAILY.JSON"));
+        QVERIFY(QFile::copy(QStringLiteral(TK_FIXTURES_DIR "/backup-sample.json"), path));
+        m_screen->chooseFile(path);
+        QMessageBox *box = m_screen->confirmation();
+        QVERIFY(box);
+        // Return takes the default, Cancel: nothing is replaced.
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!m_screen->pendingBackup());
+        QCOMPARE(context().fetch<Book>().front()->title(), QStringLiteral("To Be Replaced"));
+
+        m_screen->chooseFile(path);
+        box = m_screen->confirmation();
+        QVERIFY(box);
+        box->findChild<QPushButton *>(QStringLiteral("replaceWithBackupButton"))->click();
+        QVERIFY(m_screen->restoreStatus());
+        QVERIFY2(m_screen->restoreStatus()->startsWith(QStringLiteral("Backup restored: ")),
+                 qPrintable(*m_screen->restoreStatus()));
+        QVERIFY(m_screen->restoreStatus()->endsWith(QStringLiteral(" people. Covers are filling in now.")));
+        QVERIFY(m_screen->isRestoring());
+        QTRY_VERIFY(!m_screen->isRestoring());
+        QVERIFY(m_screen->restoreStatus()->endsWith(QStringLiteral(" All done.")));
+        // The recovery copy came first.
+        const QStringList copies =
+            QDir(BackupService::backupsFolderPath()).entryList({QStringLiteral("Before Restore *.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        for (const Book *book : context().fetch<Book>())
+            QVERIFY(book->title() != QStringLiteral("To Be Replaced"));
+    }
+
+    void unwritableRecoveryCopyStopsTheRestore()
+    {
+        makeScreen();
+        context().insert(std::make_unique<Book>(QStringLiteral("Kept")));
+        QVERIFY(context().save());
+        // A file where the backups folder goes: the recovery copy cannot be written.
+        QDir().mkpath(QFileInfo(BackupService::backupsFolderPath()).path());
+        QFile blocker(BackupService::backupsFolderPath());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = m_folder.filePath(QStringLiteral("daily.json"));
+        QVERIFY(QFile::copy(QStringLiteral(TK_FIXTURES_DIR "/backup-sample.json"), path));
+        m_screen->chooseFile(path);
+        QVERIFY(m_screen->confirmation());
+        m_screen->confirmation()->findChild<QPushButton *>(QStringLiteral("replaceWithBackupButton"))->click();
+        QVERIFY(m_screen->restoreError());
+        QVERIFY(m_screen->restoreError()->startsWith(QStringLiteral("The restore failed: ")));
+        QVERIFY(!m_screen->isRestoring());
+        QCOMPARE(context().fetch<Book>().size(), std::size_t(1));
+        QCOMPARE(context().fetch<Book>().front()->title(), QStringLiteral("Kept"));
+        QFile::remove(BackupService::backupsFolderPath());
+    }
+
+    void bookListErrors_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("markdown")
+            << "notes.md" << QByteArray("# Books\n- Dune\n")
+            << "That file type isn't supported. Try a Word document (.docx), an Excel spreadsheet "
+               "(.xlsx), or a plain text list.";
+        QTest::newRow("word without titles")
+            << "empty.docx"
+            << ZipFixtureWriter()
+                   .add(QStringLiteral("word/document.xml"),
+                        QByteArray(
+                            "<?xml version=\"1.0\"?><w:document xmlns:w=\"urn:w\"><w:body></w:body></w:document>"))
+                   .bytes()
+            << "No book titles were found in that file.";
+    }
+    void bookListErrors()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        makeScreen();
+        m_screen->chooseFile(write(name, bytes));
+        QCOMPARE(m_screen->restoreError(), std::optional<QString>(message));
+        QVERIFY(!m_screen->isRestoring());
+        QVERIFY(context().fetch<Book>().empty());
+    }
+
+    void plainListCountsTheBooksAdded()
+    {
+        makeScreen();
+        context().insert(std::make_unique<Book>(QStringLiteral("Dune")));
+        m_screen->chooseFile(write(QStringLiteral("list.txt"), "Dune\nEmma\nPersuasion\n"));
+        QCOMPARE(m_screen->restoreStatus(), std::optional<QString>(QString::fromUtf8(
+                                                "Imported 2 books from “list.txt”. Covers and genres are "
+                                                "filling in now. 1 were already in your library and were skipped.")));
+        QTRY_VERIFY(!m_screen->isRestoring());
+        QVERIFY(m_screen->restoreStatus()->endsWith(QStringLiteral(" All done.")));
+        QCOMPARE(context().fetch<Book>().size(), std::size_t(3));
+    }
+
+    void ownLibraryFileAddsNothing()
+    {
+        makeScreen();
+        std::vector<Book *> books{context().insert(std::make_unique<Book>(QStringLiteral("Dune"))),
+                                  context().insert(std::make_unique<Book>(QStringLiteral("Emma")))};
+        const QString text = LibraryShareService::exportText(books, preferences());
+        m_screen->chooseFile(write(QStringLiteral("MINE.TXT"), text.toUtf8()));
+        QCOMPARE(m_screen->restoreStatus(),
+                 std::optional<QString>(QStringLiteral("Imported 0 books. Covers and genres are filling in now. 2 were "
+                                                       "already in your library and were skipped.")));
+        QCOMPARE(context().fetch<Book>().size(), std::size_t(2));
+    }
+
+    void leavingDuringTheDetailPassIsQuiet()
+    {
+        makeScreen();
+        m_screen->chooseFile(write(QStringLiteral("list.txt"), "Dune\nEmma\n"));
+        QVERIFY(m_screen->isRestoring());
+        m_screen.reset();
+        QTest::qWait(50);
+        QCOMPARE(context().fetch<Book>().size(), std::size_t(2));
+    }
+
     void mergeReportsItsCount()
     {
         makeScreen();
@@ -432,6 +569,16 @@ private slots:
     }
 
 private:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
+    QTemporaryDir m_folder;
     QDateTime m_now;
     std::unique_ptr<ViewFixture> m_fixture;
     std::unique_ptr<CloudSession> m_session;
