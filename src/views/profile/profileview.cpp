@@ -217,8 +217,8 @@ QWidget *ProfileView::buildCloudAccount(QWidget *parent)
                                                 QStringLiteral("Cloud sharing is not configured in this build."),
                                                 secondary, Theme::font(Theme::TextStyle::Body), m_notConfigured));
         notice->addWidget(profileHelpText(
-            QStringLiteral(
-                "Add the backend address and publishable key to this build's settings, then rebuild the app."),
+            QStringLiteral("Add the QUILLORY_SUPABASE_URL and QUILLORY_SUPABASE_PUBLISHABLE_KEY values to the build's "
+                           "configuration, then rebuild the app."),
             m_notConfigured));
     }
     m_signInForm = buildSignInForm(m_accountBlocks);

@@ -3,6 +3,7 @@
 #include "services/backupactions.h"
 #include "services/backupservice.h"
 #include "services/cloudsession.h"
+#include "services/cloudsessionerror.h"
 #include "services/libraryshareservice.h"
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
@@ -211,6 +212,10 @@ private slots:
         QCOMPARE(m_screen->accountBlock(), QStringLiteral("notConfigured"));
         QCOMPARE(child<QStackedWidget>("cloudAccountBlocks")->currentWidget()->objectName(),
                  QStringLiteral("cloudNotConfigured"));
+        // Only the notice: a press that reached the session would still answer with its refusal.
+        m_screen->sendCode();
+        QCOMPARE(m_screen->cloudError(),
+                 std::optional<QString>(cloudSessionErrorMessage(CloudSessionError::notConfigured)));
     }
 
     void emailPrefillsOnlyAnEmptyField()
