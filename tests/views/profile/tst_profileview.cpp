@@ -1,4 +1,5 @@
 #include "models/book.h"
+#include "models/borrower.h"
 #include "platform/preferences.h"
 #include "services/backupactions.h"
 #include "services/backupservice.h"
@@ -561,6 +562,38 @@ private slots:
         m_screen.reset();
         QTest::qWait(50);
         QCOMPARE(context().fetch<Book>().size(), std::size_t(2));
+    }
+
+    void restoredAccountWithoutEmailIsAQuilloryUser()
+    {
+        makeScreen();
+        m_fake->user = AuthUser{QUuid::fromString(QLatin1String(annID)), std::nullopt};
+        bool restored = false;
+        m_session->restoreSession(context(), [&] { restored = true; });
+        // The profile cannot be read, so nothing names the account.
+        while (!restored && m_fake->pendingCount() > 0)
+            m_fake->fail(0, BackendError{500, {}, QStringLiteral("down"), {}, {}});
+        QTRY_VERIFY(restored);
+        QVERIFY(m_session->isSignedIn());
+        QVERIFY(!m_session->accountEmail());
+        QCOMPARE(m_screen->accountBlock(), QStringLiteral("account"));
+        QCOMPARE(child<QLabel>("signedInAsLine")->text(), QStringLiteral("Quillory user"));
+    }
+
+    void syncEverythingPassesOnlyCurrentPeople()
+    {
+        makeScreen();
+        signInThroughScreen(profileRow("ann@x.org", "Ann"));
+        auto *kept = context().insert(std::make_unique<Borrower>(QStringLiteral("Bo")));
+        context().insert(std::make_unique<Borrower>(QStringLiteral("Gone")))->setIsRemoved(true);
+        std::vector<Borrower *> passed;
+        m_screen->setSyncEverything([&](ModelContext &, const std::vector<Borrower *> &friends) { passed = friends; });
+        child<QPushButton>("syncEverythingButton")->click();
+        QCOMPARE(passed, std::vector<Borrower *>{kept});
+        // Sync Everything reports through the sync status, never through the screen's lines.
+        QCOMPARE(m_screen->cloudStatus(),
+                 std::optional<QString>(QStringLiteral("Signed in. Shared loans can now sync with this account.")));
+        QVERIFY(!m_screen->cloudBusy());
     }
 
     void mergeReportsItsCount()
