@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -192,11 +191,12 @@ void ProfileView::followSession()
     QWidget *shown = block == QLatin1String("notConfigured") ? m_notConfigured
                      : block == QLatin1String("account")     ? m_account
                                                              : m_signInForm;
-    if (m_accountBlocks->currentWidget() != shown) {
-        m_accountBlocks->setCurrentWidget(shown);
-        if (shown == m_signInForm)
-            prefillCloudEmail();
-    }
+    // Only the block shown takes room.
+    const bool changed = shown->isHidden();
+    for (QWidget *each : {m_notConfigured, m_signInForm, m_account})
+        each->setVisible(each == shown);
+    if (changed && shown == m_signInForm)
+        prefillCloudEmail();
     m_signedInAs->setText(session.accountEmail().value_or(QStringLiteral("Quillory user")));
     // The task keyed by the signed-in user runs again whenever the id changes while the screen is shown.
     if (isVisible() && session.userID() != m_appliedUserID) {

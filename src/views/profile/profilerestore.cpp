@@ -42,7 +42,9 @@ QString defaultOpenPanel(QWidget *parent)
     return FilePanels::open(
         parent,
         QStringLiteral("Choose a daily backup (.json), a Quillory library file (.txt), or a Word/Excel book list."),
-        QStringLiteral("Backups and book lists (*.json *.JSON *.txt *.TXT *.text *.md *.docx *.DOCX *.xlsx *.XLSX)"));
+        QStringLiteral("Backups and book lists (*.json *.JSON *.txt *.TXT *.text *.md *.docx *.DOCX *.xlsx *.XLSX)"),
+        // The daily backups' folder; not created here.
+        BackupService::backupsFolderPath());
 }
 
 QString skippedSentence(qsizetype skipped)

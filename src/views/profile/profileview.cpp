@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -204,7 +203,7 @@ QWidget *ProfileView::buildCloudAccount(QWidget *parent)
 {
     auto *box = profileSection(QStringLiteral("Cloud Account"), parent);
     auto *layout = profileColumn(box);
-    m_accountBlocks = new QStackedWidget(box);
+    m_accountBlocks = new QWidget(box);
     m_accountBlocks->setObjectName(QStringLiteral("cloudAccountBlocks"));
 
     m_notConfigured = new QWidget(m_accountBlocks);
@@ -223,9 +222,12 @@ QWidget *ProfileView::buildCloudAccount(QWidget *parent)
     }
     m_signInForm = buildSignInForm(m_accountBlocks);
     m_account = buildAccount(m_accountBlocks);
-    m_accountBlocks->addWidget(m_notConfigured);
-    m_accountBlocks->addWidget(m_signInForm);
-    m_accountBlocks->addWidget(m_account);
+    auto *blocks = new QVBoxLayout(m_accountBlocks);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *block : {m_notConfigured, m_signInForm, m_account}) {
+        block->setVisible(false);
+        blocks->addWidget(block);
+    }
     layout->addWidget(m_accountBlocks);
 
     m_cloudStatusLine = profileStatusLine("cloudStatusLine", false, box);

@@ -16,7 +16,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QTimer;
 
 namespace tomekeeper {
@@ -157,7 +156,7 @@ private:
     QLabel *m_startsAs = nullptr;
     QLineEdit *m_email = nullptr;
     // Cloud Account.
-    QStackedWidget *m_accountBlocks = nullptr;
+    QWidget *m_accountBlocks = nullptr;
     QWidget *m_notConfigured = nullptr;
     QWidget *m_signInForm = nullptr;
     QWidget *m_account = nullptr;

@@ -23,7 +23,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -211,8 +210,9 @@ private slots:
     {
         makeScreen(false);
         QCOMPARE(m_screen->accountBlock(), QStringLiteral("notConfigured"));
-        QCOMPARE(child<QStackedWidget>("cloudAccountBlocks")->currentWidget()->objectName(),
-                 QStringLiteral("cloudNotConfigured"));
+        QVERIFY(child<QWidget>("cloudNotConfigured")->isVisible());
+        QVERIFY(!child<QWidget>("cloudSignInForm")->isVisible());
+        QVERIFY(!child<QWidget>("cloudAccount")->isVisible());
         // Only the notice: a press that reached the session would still answer with its refusal.
         m_screen->sendCode();
         QCOMPARE(m_screen->cloudError(),
