@@ -100,7 +100,14 @@ private:
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        // A data folder of this test's own: the restore tests block and clear the backups folder, which
+        // other tests running at the same time would otherwise share.
+        QVERIFY(m_home.isValid());
+        for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, QDir(m_home.path()).filePath(QString::fromLatin1(variable)).toUtf8());
+    }
     void init()
     {
         QDir(BackupService::backupsFolderPath()).removeRecursively();
@@ -616,6 +623,7 @@ private:
         return path;
     }
 
+    QTemporaryDir m_home;
     QTemporaryDir m_folder;
     QDateTime m_now;
     std::unique_ptr<ViewFixture> m_fixture;

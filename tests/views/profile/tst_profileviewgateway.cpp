@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -33,7 +34,11 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        // A data folder of this test's own: the restore tests block and clear the backups folder, which
+        // other tests running at the same time would otherwise share.
+        QVERIFY(m_home.isValid());
+        for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, QDir(m_home.path()).filePath(QString::fromLatin1(variable)).toUtf8());
         TK_START_TEST_POSTGRES(m_postgres);
     }
     void cleanupTestCase() { m_postgres.stop(); }
@@ -115,6 +120,7 @@ private slots:
     }
 
 private:
+    QTemporaryDir m_home;
     TestPostgres m_postgres;
     std::unique_ptr<BackendGateway> m_gateway;
     std::unique_ptr<ViewFixture> m_fixture;
