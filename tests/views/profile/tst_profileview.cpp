@@ -110,9 +110,12 @@ private slots:
     }
     void init()
     {
-        QDir(BackupService::backupsFolderPath()).removeRecursively();
         m_now = start;
         m_fixture = std::make_unique<ViewFixture>();
+        // The fixture turns on the shared test folders; this test keeps to its own (above).
+        QStandardPaths::setTestModeEnabled(false);
+        QVERIFY(BackupService::backupsFolderPath().startsWith(m_home.path()));
+        QDir(BackupService::backupsFolderPath()).removeRecursively();
     }
     void cleanup()
     {

@@ -52,6 +52,9 @@ private slots:
         QVERIFY2(m_gateway->listen(), qPrintable(m_gateway->errorString()));
         m_gateway->setCodeObserver([this](const QString &email, const QString &code) { m_printed[email] = code; });
         m_fixture = std::make_unique<ViewFixture>();
+        // The fixture turns on the shared test folders; this test keeps to its own (above).
+        QStandardPaths::setTestModeEnabled(false);
+        QVERIFY(BackupService::backupsFolderPath().startsWith(m_home.path()));
         BackendClientConfiguration configuration{m_gateway->url(), m_gateway->apiKey(), true, {}};
         m_session = std::make_unique<CloudSession>(
             std::make_unique<NetworkBackendClient>(configuration, std::make_shared<MemoryAuthStorage>()),
