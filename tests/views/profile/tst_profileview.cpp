@@ -409,6 +409,27 @@ private slots:
         QCOMPARE(m_session->profile()->defaultLendingWeeks, qint64(52));
     }
 
+    void lendingPeriodSavesGoOneAtATime()
+    {
+        makeScreen();
+        signInThroughScreen(profileRow("ann@x.org", "Ann"));
+        auto *picker = child<QComboBox>("lendingPeriodPicker");
+        for (int weeks : {4, 13, 52}) {
+            picker->setCurrentIndex(picker->findData(weeks));
+            emit picker->activated(picker->currentIndex());
+        }
+        // One save on the wire; the newest period waits in place of the one before it.
+        QCOMPARE(m_fake->pendingCount(), 1);
+        QVERIFY(m_fake->pendingCall(0).body.contains("\"default_loan_weeks\":4"));
+        m_fake->answerJson(0, profileRow("ann@x.org", "Ann", 4));
+        QCOMPARE(m_fake->pendingCount(), 1);
+        QVERIFY(m_fake->pendingCall(0).body.contains("\"default_loan_weeks\":52"));
+        m_fake->answerJson(0, profileRow("ann@x.org", "Ann", 52));
+        QCOMPARE(m_fake->pendingCount(), 0);
+        QCOMPARE(m_session->profile()->defaultLendingWeeks, qint64(52));
+        QCOMPARE(m_screen->cloudStatus(), std::optional<QString>(QStringLiteral("Default lending period saved.")));
+    }
+
     void lendingPeriodMessageJoinsAnEarlierOne()
     {
         makeScreen();
