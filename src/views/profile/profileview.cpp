@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -329,6 +330,9 @@ QString ProfileView::suggestedLibraryName() const
 void ProfileView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window coming back from the task bar is no new appearance of the screen.
+    if (event->spontaneous())
+        return;
     appearanceReaction();
     // The task keyed by the signed-in user: each appearance runs it again.
     m_appliedUserID = m_environment.cloudSession.userID();

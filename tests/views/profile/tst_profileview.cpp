@@ -1,5 +1,6 @@
 #include "models/book.h"
 #include "models/borrower.h"
+#include "models/loan.h"
 #include "platform/preferences.h"
 #include "services/backupactions.h"
 #include "services/backupservice.h"
@@ -577,11 +578,18 @@ private slots:
         makeScreen();
         std::vector<Book *> books{context().insert(std::make_unique<Book>(QStringLiteral("Dune"))),
                                   context().insert(std::make_unique<Book>(QStringLiteral("Emma")))};
+        // Lent out when the file was written: the file says so, and no loan comes of it.
+        auto *ann = context().insert(std::make_unique<Borrower>(QStringLiteral("Ann")));
+        context().insert(std::make_unique<Loan>(books.front(), ann, start, std::nullopt));
         const QString text = LibraryShareService::exportText(books, preferences());
+        const std::size_t loans = context().fetch<Loan>().size();
         m_screen->chooseFile(write(QStringLiteral("MINE.TXT"), text.toUtf8()));
         QCOMPARE(m_screen->restoreStatus(),
-                 std::optional<QString>(QStringLiteral("Imported 0 books. Covers and genres are filling in now. 2 were "
-                                                       "already in your library and were skipped.")));
+                 std::optional<QString>(QString::fromUtf8(
+                     "Imported 0 books. Covers and genres are filling in now. 2 were already in your library and were "
+                     "skipped. 1 were marked lent out in that file — lend them to the right people in the app so "
+                     "they're tracked again.")));
+        QCOMPARE(context().fetch<Loan>().size(), loans);
         QCOMPARE(context().fetch<Book>().size(), std::size_t(2));
     }
 
