@@ -49,6 +49,7 @@ private:
         int channels = 0; // 1 grey, 3 RGB, 4 RGB with alpha
     };
 
+    static constexpr qsizetype kWorthThreads = 1 << 20; // bytes of inflated rows
     static constexpr uchar kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
     static bool unfilter(uchar *row, const uchar *previous, qsizetype length, int pixelBytes);
@@ -225,11 +226,14 @@ std::optional<QImage> PlainPng::decode(const uchar *bytes, qint64 size, std::opt
             fill(image, y, rows.get() + qsizetype(y) * stride + 1, header.channels);
         }
     };
+    // A small picture decodes faster than threads start; without threads the steps run one after another.
     std::thread filtering;
     std::thread filling;
     try {
-        filtering = std::thread(undoFilters);
-        filling = std::thread(fillImage);
+        if (stride * height >= kWorthThreads) {
+            filtering = std::thread(undoFilters);
+            filling = std::thread(fillImage);
+        }
     } catch (const std::system_error &) {
     }
 

@@ -172,6 +172,8 @@ private slots:
             << TestImages::encoded(speckled({61, 40}, QImage::Format_Grayscale8), "PNG");
         QTest::newRow("rgb, as written here") << TestImages::encoded(speckled({61, 40}, QImage::Format_RGB32), "PNG");
         QTest::newRow("rgba, as written here") << TestImages::encoded(speckled({61, 40}, QImage::Format_ARGB32), "PNG");
+        // Large enough to be decoded on several threads at once.
+        QTest::newRow("rgb, large") << pngFiltered(speckled({640, 560}, QImage::Format_ARGB32), 3, everyFilter);
         QTest::newRow("palette") << TestImages::encoded(speckled({61, 40}, QImage::Format_Indexed8), "PNG");
         QTest::newRow("16 bits") << TestImages::encoded(speckled({61, 40}, QImage::Format_RGBA64), "PNG");
     }
@@ -205,6 +207,14 @@ private slots:
         QByteArray shortData =
             png.left(33) + chunk("IDAT", qCompress(QByteArray(300, '\0')).mid(4)) + chunk("IEND", {});
         QTest::newRow("too few rows") << shortData;
+        const QImage large = speckled({640, 560}, QImage::Format_ARGB32);
+        QList<int> failingLate(500, 4);
+        failingLate.append(7);
+        QTest::newRow("large, an unknown filter far down") << pngFiltered(large, 4, failingLate);
+        // Rows that are all there but the last three, each unfiltered.
+        const QByteArray rowsShort = qCompress(QByteArray((640 * 4 + 1) * 557, '\0')).mid(4);
+        QTest::newRow("large, its last rows missing")
+            << pngFiltered(large, 4, {0}).left(33) + chunk("IDAT", rowsShort) + chunk("IEND", {});
     }
     void damagedPngsAreRefused()
     {
