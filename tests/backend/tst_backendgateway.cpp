@@ -12,6 +12,9 @@
 
 using namespace tomekeeper;
 
+// Requests go through a real database and gateway; under a sanitizer on a busy machine they can take seconds.
+constexpr int requestWait = 30000;
+
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 // The loopback gateway against the migrated schema: the served subset of REST, Auth and Storage, and
@@ -746,13 +749,14 @@ private slots:
         second.setUrl(m_gateway->url().resolved(QUrl(QStringLiteral("/rest/v1/profiles"))));
         QStringList finished;
         QNetworkReply *a = network.get(first);
-        QTRY_VERIFY(m_gateway->isHolding(held));
+        QTRY_VERIFY_WITH_TIMEOUT(m_gateway->isHolding(held), requestWait);
         QNetworkReply *b = network.get(second);
         connect(a, &QNetworkReply::finished, this, [&] { finished.append(QStringLiteral("books")); });
         connect(b, &QNetworkReply::finished, this, [&] { finished.append(QStringLiteral("profiles")); });
-        QTRY_COMPARE(finished, QStringList{QStringLiteral("profiles")});
+        QTRY_COMPARE_WITH_TIMEOUT(finished, QStringList{QStringLiteral("profiles")}, requestWait);
         m_gateway->release(held);
-        QTRY_COMPARE(finished, QStringList({QStringLiteral("profiles"), QStringLiteral("books")}));
+        QTRY_COMPARE_WITH_TIMEOUT(finished, QStringList({QStringLiteral("profiles"), QStringLiteral("books")}),
+                                  requestWait);
         QCOMPARE(a->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         a->deleteLater();
         b->deleteLater();

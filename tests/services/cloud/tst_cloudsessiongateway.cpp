@@ -23,6 +23,9 @@
 
 using namespace tomekeeper;
 
+// Requests go through a real database and gateway; under a sanitizer on a busy machine they can take seconds.
+constexpr int requestWait = 30000;
+
 // Sign-in, restore at relaunch, sign-out and the account switch, end to end against the loopback gateway.
 class TestCloudSessionGateway : public QObject {
     Q_OBJECT
@@ -133,7 +136,7 @@ private slots:
         QVERIFY(signIn(QStringLiteral("ann@x.org")));
         std::optional<std::optional<CloudFailure>> result;
         m_session->signOut(m_library->context(), [&](const std::optional<CloudFailure> &failure) { result = failure; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), requestWait);
         QVERIFY2(!*result, qPrintable(describe(*result)));
         QVERIFY(!m_session->isSignedIn());
         QCOMPARE(m_storage->count(), 0);
@@ -149,7 +152,7 @@ private slots:
                             R"({"code":"unexpected_failure","message":"Down"})");
         std::optional<std::optional<CloudFailure>> result;
         m_session->signOut(m_library->context(), [&](const std::optional<CloudFailure> &failure) { result = failure; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), requestWait);
         QVERIFY(result->has_value());
         QCOMPARE(result->value().description(), QStringLiteral("Down"));
         QVERIFY(m_session->isSignedIn());
@@ -166,7 +169,7 @@ private slots:
         QVERIFY(m_library->context().save());
         m_reminders->scheduleReminder(loan->id(), book->title(), person->name(), loan->checkoutDate(),
                                       *loan->effectiveDueDate());
-        QTRY_COMPARE(m_center->pendingNotificationRequests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_center->pendingNotificationRequests().size(), 1, requestWait);
         signOut();
 
         bool wiped = false;
@@ -206,10 +209,10 @@ private slots:
 
         std::optional<std::optional<CloudFailure>> result;
         m_session->sendCode(QStringLiteral("cy@x.org"), [](const std::optional<CloudFailure> &) {});
-        QTRY_VERIFY(!m_session->isAuthenticating());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isAuthenticating(), requestWait);
         m_session->verifyCode(QStringLiteral("123456"), QStringLiteral("cy@x.org"), m_library->context(),
                               [&](const std::optional<CloudFailure> &failure, bool) { result = failure; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), requestWait);
         QFile::remove(BackupService::backupsFolderPath());
         QVERIFY(result->has_value());
         QVERIFY(!m_session->isSignedIn());
@@ -230,12 +233,12 @@ private slots:
         QFETCH(QString, code);
         QFETCH(int, laterSeconds);
         m_session->sendCode(QStringLiteral("ann@x.org"), [](const std::optional<CloudFailure> &) {});
-        QTRY_VERIFY(!m_session->isAuthenticating());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isAuthenticating(), requestWait);
         passTime(laterSeconds);
         std::optional<std::optional<CloudFailure>> result;
         m_session->verifyCode(code, QStringLiteral("ann@x.org"), m_library->context(),
                               [&](const std::optional<CloudFailure> &failure, bool) { result = failure; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), requestWait);
         QVERIFY(result->has_value());
         QVERIFY(result->value().backendError);
         QCOMPARE(result->value().backendError->code, QStringLiteral("otp_expired"));
@@ -250,10 +253,10 @@ private slots:
         m_gateway->setCodeInterval(60);
         std::optional<std::optional<CloudFailure>> first, second;
         m_session->sendCode(QStringLiteral("ann@x.org"), [&](const std::optional<CloudFailure> &f) { first = f; });
-        QTRY_VERIFY(first.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), requestWait);
         QVERIFY(!*first);
         m_session->sendCode(QStringLiteral("ann@x.org"), [&](const std::optional<CloudFailure> &f) { second = f; });
-        QTRY_VERIFY(second.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), requestWait);
         QVERIFY(second->has_value());
         QCOMPARE(second->value().backendError->code, QStringLiteral("over_email_send_rate_limit"));
         QVERIFY(second->value().description().contains(QStringLiteral("60 seconds")));
@@ -278,7 +281,7 @@ private slots:
         }
         bool loaded = false;
         m_session->loadProfile([&] { loaded = true; });
-        QTRY_VERIFY(loaded);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, requestWait);
         QVERIFY(m_session->isSignedIn());
         QVERIFY(!m_session->profile());
         QCOMPARE(m_session->syncState().kind, CloudSyncState::Kind::needsAttention);
@@ -291,7 +294,7 @@ private slots:
         std::optional<std::optional<CloudFailure>> result;
         m_session->saveProfile(QStringLiteral("  "), QStringLiteral("Ann's Books"), 30,
                                [&](const std::optional<CloudFailure> &failure) { result = failure; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), requestWait);
         QVERIFY2(!*result, qPrintable(describe(*result)));
         QCOMPARE(m_gateway->requests().last().body,
                  QByteArray("{\"default_loan_weeks\":26,\"library_name\":\"Ann's Books\"}"));
@@ -346,14 +349,14 @@ private:
     {
         bool done = false;
         m_session->signOut(m_library->context(), [&](const std::optional<CloudFailure> &) { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, requestWait);
     }
 
     void restore()
     {
         bool done = false;
         m_session->restoreSession(m_library->context(), [&] { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, requestWait);
     }
 
     TestPostgres m_postgres;

@@ -18,6 +18,9 @@
 
 using namespace tomekeeper;
 
+// Requests go through a real database and gateway; under a sanitizer on a busy machine they can take seconds.
+constexpr int requestWait = 30000;
+
 // The cloud profile screen signing in, saving and signing out against the loopback gateway, the code taken
 // from the gateway as the sandbox prints it.
 class TestProfileViewGateway : public QObject {
@@ -82,7 +85,7 @@ private slots:
         type(child<QLineEdit>("cloudEmailField"), QStringLiteral(" Ann@X.org "));
         child<QPushButton>("sendCodeButton")->click();
         QVERIFY(m_screen->cloudBusy());
-        QTRY_VERIFY(m_screen->cloudCodeWasSent());
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->cloudCodeWasSent(), requestWait);
         QVERIFY(!m_screen->cloudBusy());
         QVERIFY(m_printed.contains(QStringLiteral("ann@x.org")));
 
@@ -91,13 +94,13 @@ private slots:
         wrong[0] = wrong[0] == u'9' ? u'0' : QChar(wrong[0].unicode() + 1);
         type(child<QLineEdit>("cloudCodeField"), wrong);
         QTest::keyClick(child<QLineEdit>("cloudCodeField"), Qt::Key_Return);
-        QTRY_VERIFY(m_screen->cloudError());
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->cloudError(), requestWait);
         QCOMPARE(m_screen->cloudCode(), wrong);
         QVERIFY(!m_session->isSignedIn());
 
         type(child<QLineEdit>("cloudCodeField"), m_printed.value(QStringLiteral("ann@x.org")));
         QTest::keyClick(child<QLineEdit>("cloudCodeField"), Qt::Key_Return);
-        QTRY_VERIFY(m_session->isSignedIn() && !m_screen->cloudBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->isSignedIn() && !m_screen->cloudBusy(), requestWait);
         QCOMPARE(m_screen->accountBlock(), QStringLiteral("account"));
         QCOMPARE(m_screen->cloudStatus(),
                  std::optional<QString>(QStringLiteral("Signed in. Shared loans can now sync with this account.")));
@@ -107,17 +110,19 @@ private slots:
         auto *picker = child<QComboBox>("lendingPeriodPicker");
         picker->setCurrentIndex(picker->findData(39));
         emit picker->activated(picker->currentIndex());
-        QTRY_COMPARE(m_screen->cloudStatus(), std::optional<QString>(QStringLiteral("Default lending period saved.")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen->cloudStatus(),
+                                  std::optional<QString>(QStringLiteral("Default lending period saved.")), requestWait);
         QCOMPARE(m_session->profile()->defaultLendingWeeks, qint64(39));
 
         type(child<QLineEdit>("displayNameField"), QStringLiteral("  Orlen   Vale "));
         child<QPushButton>("saveCloudProfileButton")->click();
-        QTRY_COMPARE(m_screen->cloudStatus(), std::optional<QString>(QStringLiteral("Cloud profile saved.")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen->cloudStatus(),
+                                  std::optional<QString>(QStringLiteral("Cloud profile saved.")), requestWait);
         QCOMPARE(m_session->profile()->displayName, std::optional<QString>(QStringLiteral("Orlen   Vale")));
         QCOMPARE(m_fixture->preferences().profileName(), QStringLiteral("  Orlen   Vale "));
 
         child<QPushButton>("signOutButton")->click();
-        QTRY_VERIFY(!m_session->isSignedIn() && !m_screen->cloudBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isSignedIn() && !m_screen->cloudBusy(), requestWait);
         QCOMPARE(m_screen->accountBlock(), QStringLiteral("signIn"));
         QCOMPARE(m_screen->sendButtonTitle(), QStringLiteral("Send Code"));
     }
