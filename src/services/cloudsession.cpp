@@ -3,12 +3,17 @@
 #include "models/daycalendar.h"
 #include "models/loanperiodsettings.h"
 #include "platform/backendclient.h"
+#include "services/coveruploadledger.h"
 #include "services/deviceaccountisolation.h"
+#include "services/friendcontactssyncservice.h"
+#include "services/personallibrarysyncservice.h"
 #include "services/sharedloanmessage.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace tomekeeper {
 
@@ -400,6 +405,62 @@ void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
 void CloudSession::postNotification(const QString &name, const QVariantMap &userInfo)
 {
     emit notificationPosted(name, userInfo);
+}
+
+} // namespace tomekeeper
+
+// Sync runs.
+
+namespace tomekeeper {
+
+QString CloudSession::coverUploadLedgerFolder() const
+{
+    if (!m_coverUploadLedgerFolder.isEmpty())
+        return m_coverUploadLedgerFolder;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("Cover Uploads"));
+}
+
+void CloudSession::syncPersonalLibrary(ModelContext &context, const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !m_userID || m_isPersonalLibrarySyncing)
+        return finish();
+    const QUuid user = *m_userID;
+    const quint64 epoch = m_identityEpoch;
+    m_isPersonalLibrarySyncing = true;
+    beginSync();
+
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
+    auto end = [self, finish](const SyncOutcome &outcome) {
+        if (self) {
+            self->m_isPersonalLibrarySyncing = false;
+            if (outcome.kind == SyncOutcome::Kind::done)
+                self->completeSync();
+            else if (outcome.kind == SyncOutcome::Kind::failed)
+                self->failSync(outcome.error);
+            else
+                self->discardSync();
+        }
+        finish();
+    };
+    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
+    PersonalLibrarySyncService::sync(
+        *m_client, user, context, ledger.get(), stillCurrent,
+        [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
+            if (outcome.kind != SyncOutcome::Kind::done)
+                return end(outcome);
+            if (!stillCurrent() || !contextGuard)
+                return end(SyncOutcome::stale());
+            FriendContactsSyncService::sync(*self->m_client, user, *contextGuard, stillCurrent, end);
+        });
+    // Friend invitations and borrow requests are refreshed by their own operations, beside the shared-loan
+    // and borrow-request services that read their records.
 }
 
 } // namespace tomekeeper

@@ -92,6 +92,14 @@ public:
     // Loads the actionable borrow requests, then calls `finished`; at once without a backend client.
     void refreshBorrowRequests(const std::function<void()> &finished = {});
 
+    // Sync runs. The personal run exchanges the user's books and covers, then people, with the backend, for
+    // the account signed in when it starts; one runs at a time, and its outcome is recorded for the status.
+    // Calls `finished` when it ends (at once when it does not start).
+    void syncPersonalLibrary(ModelContext &context, const std::function<void()> &finished = {});
+    // Where the hashes of uploaded covers are kept: the application data folder unless set.
+    void setCoverUploadLedgerFolder(const QString &folder) { m_coverUploadLedgerFolder = folder; }
+    QString coverUploadLedgerFolder() const;
+
     // Posts an in-process notification to every observer (the window turns three of them into notices).
     void postNotification(const QString &name, const QVariantMap &userInfo);
 
@@ -137,6 +145,8 @@ private:
     QSet<QUuid> m_announcedBorrowRequestIDs;
     QSet<QUuid> m_announcedFriendInvitationIDs;
     quint64 m_identityEpoch = 0;
+
+    QString m_coverUploadLedgerFolder;
 
     bool m_profileSaveRunning = false;
     std::optional<ProfileSave> m_pendingProfileSave;
