@@ -302,22 +302,31 @@ void CloudSession::verifyCode(const QString &code, const QString &email, ModelCo
     });
 }
 
-void CloudSession::signOut(ModelContext &, Done done)
+void CloudSession::signOut(ModelContext &context, Done done)
 {
     if (!m_client)
         return done(CloudFailure::session(CloudSessionError::notConfigured));
     setAuthenticating(true);
     QPointer<CloudSession> self(this);
-    m_client->signOut([self, done](const std::optional<BackendError> &error) {
+    pushBeforeSignOut(context, [self, done](const std::optional<CloudFailure> &pushFailure) {
         if (!self)
             return done(std::nullopt);
-        if (error) {
+        // Unsynced work is not left behind: a failed push keeps the user signed in.
+        if (pushFailure) {
             self->setAuthenticating(false);
-            return done(CloudFailure::backend(*error));
+            return done(pushFailure);
         }
-        self->clearIdentity();
-        self->setAuthenticating(false);
-        done(std::nullopt);
+        self->m_client->signOut([self, done](const std::optional<BackendError> &error) {
+            if (!self)
+                return done(std::nullopt);
+            if (error) {
+                self->setAuthenticating(false);
+                return done(CloudFailure::backend(*error));
+            }
+            self->clearIdentity();
+            self->setAuthenticating(false);
+            done(std::nullopt);
+        });
     });
 }
 
@@ -440,6 +449,7 @@ void CloudSession::syncPersonalLibrary(ModelContext &context, const std::functio
     auto end = [self, finish](const SyncOutcome &outcome) {
         if (self) {
             self->m_isPersonalLibrarySyncing = false;
+            self->wakePersonalRunWaiters();
             if (outcome.kind == SyncOutcome::Kind::done)
                 self->completeSync();
             else if (outcome.kind == SyncOutcome::Kind::failed)
@@ -450,17 +460,59 @@ void CloudSession::syncPersonalLibrary(ModelContext &context, const std::functio
         finish();
     };
     auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
+    PersonalLibrarySyncService::sync(*m_client, user, context, ledger.get(), stillCurrent,
+                                     [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
+                                         if (outcome.kind != SyncOutcome::Kind::done)
+                                             return end(outcome);
+                                         if (!stillCurrent() || !contextGuard)
+                                             return end(SyncOutcome::stale());
+                                         FriendContactsSyncService::sync(*self->m_client, user, *contextGuard,
+                                                                         stillCurrent, end);
+                                     });
+    // Friend invitations and borrow requests are refreshed by their own operations, beside the shared-loan
+    // and borrow-request services that read their records.
+}
+
+void CloudSession::wakePersonalRunWaiters()
+{
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(m_personalRunWaiters);
+    for (const std::function<void()> &waiter : waiters)
+        waiter();
+}
+
+void CloudSession::pushBeforeSignOut(ModelContext &context, Done then)
+{
+    if (!m_client || !m_userID)
+        return then(std::nullopt);
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    // A run in flight finishes first, so the push never adopts the same rows beside it.
+    if (m_isPersonalLibrarySyncing) {
+        m_personalRunWaiters.push_back([self, contextGuard, then] {
+            if (self && contextGuard)
+                self->pushBeforeSignOut(*contextGuard, then);
+            else
+                then(std::nullopt);
+        });
+        return;
+    }
+    const QUuid user = *m_userID;
+    const quint64 epoch = m_identityEpoch;
+    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
+    // Whoever changed the identity meanwhile has decided who is signed in; there is nothing left to push.
+    auto end = [then](const SyncOutcome &outcome) {
+        then(outcome.kind == SyncOutcome::Kind::failed ? std::optional(CloudFailure::local(outcome.error))
+                                                       : std::nullopt);
+    };
+    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
     PersonalLibrarySyncService::sync(
         *m_client, user, context, ledger.get(), stillCurrent,
         [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
-            if (outcome.kind != SyncOutcome::Kind::done)
+            if (outcome.kind != SyncOutcome::Kind::done || !stillCurrent() || !contextGuard)
                 return end(outcome);
-            if (!stillCurrent() || !contextGuard)
-                return end(SyncOutcome::stale());
             FriendContactsSyncService::sync(*self->m_client, user, *contextGuard, stillCurrent, end);
         });
-    // Friend invitations and borrow requests are refreshed by their own operations, beside the shared-loan
-    // and borrow-request services that read their records.
 }
 
 } // namespace tomekeeper

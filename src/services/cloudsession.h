@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tomekeeper {
 
@@ -146,7 +147,11 @@ private:
     QSet<QUuid> m_announcedFriendInvitationIDs;
     quint64 m_identityEpoch = 0;
 
+    // Sync runs.
+    void pushBeforeSignOut(ModelContext &context, Done then);
+    void wakePersonalRunWaiters();
     QString m_coverUploadLedgerFolder;
+    std::vector<std::function<void()>> m_personalRunWaiters;
 
     bool m_profileSaveRunning = false;
     std::optional<ProfileSave> m_pendingProfileSave;

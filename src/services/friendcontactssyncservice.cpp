@@ -9,6 +9,7 @@
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
@@ -113,9 +114,11 @@ bool current(const RunPtr &run)
 void push(const RunPtr &run)
 {
     if (run->next == run->batches.size()) {
+        QElapsedTimer saving;
+        saving.start();
         if (!run->context->save())
             return finish(run, SyncOutcome::failed(run->context->lastError().description()));
-        return finish(run, SyncOutcome::done());
+        return finish(run, SyncOutcome::done(saving.elapsed()));
     }
     const QJsonArray rows = std::move(run->batches[run->next++]);
     const RestRequest upsert = RestRequest::from(borrowersTable)

@@ -13,6 +13,7 @@
 #include "store/uuidtext.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
@@ -401,9 +402,11 @@ void deleteDuplicates(const RunPtr &run)
         });
         return;
     }
+    QElapsedTimer saving;
+    saving.start();
     if (!run->context->save())
         return finish(run, SyncOutcome::failed(run->context->lastError().description()));
-    finish(run, SyncOutcome::done());
+    finish(run, SyncOutcome::done(saving.elapsed()));
 }
 
 } // namespace

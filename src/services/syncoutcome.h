@@ -12,10 +12,12 @@ struct SyncOutcome {
     enum class Kind { done, failed, stale };
     Kind kind = Kind::done;
     QString error;
+    // How long the final save of a finished run took.
+    qint64 saveMilliseconds = 0;
 
-    static SyncOutcome done() { return {}; }
-    static SyncOutcome failed(const QString &error) { return {Kind::failed, error}; }
-    static SyncOutcome stale() { return {Kind::stale, {}}; }
+    static SyncOutcome done(qint64 saveMilliseconds = 0) { return {Kind::done, {}, saveMilliseconds}; }
+    static SyncOutcome failed(const QString &error) { return {Kind::failed, error, 0}; }
+    static SyncOutcome stale() { return {Kind::stale, {}, 0}; }
 };
 
 // How a sync writes: the defaults, or one request per row and every cover sent (for comparison in benches).

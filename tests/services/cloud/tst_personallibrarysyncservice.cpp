@@ -305,23 +305,26 @@ private slots:
         QCOMPARE(a.context().count<Book>(), 0);
     }
 
-    void signingOutDuringARunChangesNothingMore()
+    void signingOutDuringARunWaitsForItAndPushes()
     {
         CloudTestMac &a = mac(QStringLiteral("ann@x.org"));
         seedRow(*a.session().userID(), QStringLiteral("Ann's book"));
+        addBook(a, QStringLiteral("Added here"));
         const int held = m_gateway->hold(QStringLiteral("/rest/v1/books"));
         bool ended = false;
         a.session().syncPersonalLibrary(a.context(), [&] { ended = true; });
         QTRY_VERIFY(m_gateway->isHolding(held));
         std::optional<std::optional<CloudFailure>> signedOut;
         a.session().signOut(a.context(), [&](const std::optional<CloudFailure> &failure) { signedOut = failure; });
-        QTRY_VERIFY(signedOut.has_value());
-        const int before = int(m_gateway->requests().size());
         m_gateway->release(held);
-        QTRY_VERIFY(ended);
-        QCOMPARE(a.context().count<Book>(), 0);
-        QCOMPARE(int(m_gateway->requests().size()), before);
-        QVERIFY(!a.session().lastSyncError());
+        QTRY_VERIFY(signedOut.has_value());
+        QVERIFY(ended);
+        QVERIFY(!*signedOut);
+        QVERIFY(!a.session().isSignedIn());
+        // The library stays on this computer, and the push wrote what the run adopted.
+        QCOMPARE(titles(a), QStringList({"Added here", "Ann's book"}));
+        QCOMPARE(count(QStringLiteral("select count(*) from books")), 2);
+        QVERIFY(m_gateway->requests().last().target.startsWith(QStringLiteral("/auth/v1/logout")));
     }
 
 private:

@@ -6,8 +6,10 @@
 #include "support/fakebackendclient.h"
 #include "support/memorylibrary.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +20,8 @@ class TestSyncRuns : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void init()
     {
         m_library = std::make_unique<MemoryLibrary>(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
@@ -97,20 +101,9 @@ private slots:
         signIn();
         bool ended = false;
         m_session->syncPersonalLibrary(m_library->context(), [&] { ended = true; });
-        std::optional<std::optional<CloudFailure>> signedOut;
-        m_session->signOut(m_library->context(),
-                           [&](const std::optional<CloudFailure> &failure) { signedOut = failure; });
-        // The sign-out is answered before the book read.
-        m_fake->answer(1);
-        QVERIFY(signedOut && !*signedOut);
-        const QJsonObject row{{"id", "bbbbbbbb-0000-0000-0000-000000000001"},
-                              {"user_id", "aaaaaaaa-0000-0000-0000-000000000001"},
-                              {"title", "Dune"},
-                              {"quantity", 1},
-                              {"tags", QJsonArray{}},
-                              {"on_wishlist", false},
-                              {"date_added", "2026-12-26T20:46:07.697+00:00"}};
-        m_fake->answerJson(0, QJsonDocument(QJsonArray{row}).toJson());
+        // Another account signs in on this computer before the book read is answered.
+        signIn(QStringLiteral("cccccccc-0000-0000-0000-000000000003"), "cy@x.org", 1);
+        m_fake->answerJson(0, QJsonDocument(QJsonArray{bookRow()}).toJson());
         QVERIFY(ended);
         QCOMPARE(m_fake->pendingCount(), 0);
         QCOMPARE(m_library->context().count<Book>(), 0);
@@ -119,20 +112,67 @@ private slots:
         QVERIFY(!m_session->isPersonalLibrarySyncing());
     }
 
-private:
-    void signIn()
+    void signOutWaitsForTheRunThenPushes()
     {
-        m_fake->user = AuthUser{QUuid::fromString(QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001")),
-                                QStringLiteral("ann@x.org")};
-        bool signedIn = false;
-        m_session->verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), m_library->context(),
-                              [&](const std::optional<CloudFailure> &f, bool) { signedIn = !f; });
+        signIn();
+        bool ended = false;
+        m_session->syncPersonalLibrary(m_library->context(), [&] { ended = true; });
+        std::optional<std::optional<CloudFailure>> signedOut;
+        m_session->signOut(m_library->context(),
+                           [&](const std::optional<CloudFailure> &failure) { signedOut = failure; });
+        QCOMPARE(m_fake->pendingCount(), 1);
+        m_fake->answerJson(0, QJsonDocument(QJsonArray{bookRow()}).toJson());
+        m_fake->answerJson(0, "[]"); // the run's people
+        QVERIFY(ended);
+        // The push: books (the adopted one written back), people, then the sign-out.
+        m_fake->answerJson(0, QJsonDocument(QJsonArray{bookRow()}).toJson());
+        QVERIFY(m_fake->pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/books?on_conflict")));
         m_fake->answer(0);
-        m_fake->answerJson(0, QJsonDocument(QJsonObject{{"user_id", "aaaaaaaa-0000-0000-0000-000000000001"},
-                                                        {"email", "ann@x.org"},
-                                                        {"default_loan_weeks", 26}})
-                                  .toJson());
+        m_fake->answerJson(0, "[]");
+        QCOMPARE(m_fake->pendingCall(0).kind, QStringLiteral("signOut"));
+        m_fake->answer(0);
+        QVERIFY(signedOut && !*signedOut);
+        QCOMPARE(m_library->context().count<Book>(), 1);
+        QVERIFY(!m_session->isSignedIn());
+    }
+
+    void aFailedPushKeepsTheUserSignedIn()
+    {
+        signIn();
+        std::optional<std::optional<CloudFailure>> signedOut;
+        m_session->signOut(m_library->context(),
+                           [&](const std::optional<CloudFailure> &failure) { signedOut = failure; });
+        m_fake->fail(0, BackendError::transport(QStringLiteral("The network is down")));
+        QVERIFY(signedOut && *signedOut);
+        QCOMPARE(signedOut->value().description(), QStringLiteral("The network is down"));
+        QVERIFY(m_session->isSignedIn());
+        QVERIFY(!m_session->isAuthenticating());
+    }
+
+private:
+    void signIn(const QString &user = QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001"),
+                const char *email = "ann@x.org", qsizetype pendingBefore = 0)
+    {
+        m_fake->user = AuthUser{QUuid::fromString(user), QString::fromLatin1(email)};
+        bool signedIn = false;
+        m_session->verifyCode(QStringLiteral("123456"), QString::fromLatin1(email), m_library->context(),
+                              [&](const std::optional<CloudFailure> &f, bool) { signedIn = !f; });
+        m_fake->answer(pendingBefore);
+        m_fake->answerJson(
+            pendingBefore,
+            QJsonDocument(QJsonObject{{"user_id", user}, {"email", email}, {"default_loan_weeks", 26}}).toJson());
         QVERIFY(signedIn);
+    }
+
+    static QJsonObject bookRow()
+    {
+        return QJsonObject{{"id", "bbbbbbbb-0000-0000-0000-000000000001"},
+                           {"user_id", "aaaaaaaa-0000-0000-0000-000000000001"},
+                           {"title", "Dune"},
+                           {"quantity", 1},
+                           {"tags", QJsonArray{}},
+                           {"on_wishlist", false},
+                           {"date_added", "2026-12-26T20:46:07.697+00:00"}};
     }
 
     QTemporaryDir m_folder;
