@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <functional>
 
@@ -110,6 +112,8 @@ Figures run(BackendGateway &gateway, CloudTestMac &mac, const SyncOptions &optio
 {
     Figures figures;
     gateway.clearRequests();
+    // What earlier runs freed goes back to the system first, so it does not hide this run's growth.
+    malloc_trim(0);
     const qint64 before = statusField("VmRSS:");
     // The resident size sampled while the run waits on the gateway, which is most of its time.
     qint64 peak = before;

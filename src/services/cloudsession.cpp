@@ -3,6 +3,7 @@
 #include "models/daycalendar.h"
 #include "models/loanperiodsettings.h"
 #include "platform/backendclient.h"
+#include "platform/usernotificationcenter.h"
 #include "services/coveruploadledger.h"
 #include "services/deviceaccountisolation.h"
 #include "services/friendcontactssyncservice.h"
@@ -93,8 +94,12 @@ void CloudSession::clearIdentity()
     m_lastSyncError.reset();
     m_announcedBorrowRequestIDs.clear();
     m_announcedFriendInvitationIDs.clear();
+    const bool hadInvitations = !m_friendInvitations.isEmpty();
+    m_friendInvitations.clear();
     ++m_identityEpoch;
     emit changed();
+    if (hadInvitations)
+        emit friendInvitationsChanged();
 }
 
 void CloudSession::setIdentity(const QUuid &userID, const std::optional<QString> &email)
@@ -512,6 +517,79 @@ void CloudSession::pushBeforeSignOut(ModelContext &context, Done then)
             if (outcome.kind != SyncOutcome::Kind::done || !stillCurrent() || !contextGuard)
                 return end(outcome);
             FriendContactsSyncService::sync(*self->m_client, user, *contextGuard, stillCurrent, end);
+        });
+}
+
+void CloudSession::refreshFriendInvitations(const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !m_userID)
+        return finish();
+    const QUuid user = *m_userID;
+    const quint64 epoch = m_identityEpoch;
+    const quint64 number = ++m_invitationRefreshNumber;
+    QPointer<CloudSession> self(this);
+    FriendInvitationService(*m_client).invitations(
+        [self, user, epoch, number, finish](const QList<FriendInvitation> &all,
+                                            const std::optional<BackendError> &error) {
+            // An older answer than the newest refresh started, or one for another account, is dropped.
+            if (!self || self->m_identityEpoch != epoch || self->m_invitationRefreshNumber != number)
+                return finish();
+            if (error) {
+                self->recordFailure(error->description());
+                return finish();
+            }
+            QList<FriendInvitation> kept;
+            for (const FriendInvitation &invitation : all) {
+                if (invitation.recipientID == user && invitation.status == QLatin1String("pending"))
+                    kept.append(invitation);
+            }
+            for (const FriendInvitation &invitation : kept) {
+                if (self->m_announcedFriendInvitationIDs.contains(invitation.id))
+                    continue;
+                self->m_announcedFriendInvitationIDs.insert(invitation.id);
+                self->announce(uuidText(invitation.id), QStringLiteral("New friend invitation"),
+                               invitation.senderName + QStringLiteral(" wants to connect libraries with you."));
+            }
+            self->m_friendInvitations = kept;
+            emit self->friendInvitationsChanged();
+            emit self->changed();
+            finish();
+        });
+}
+
+void CloudSession::respondToFriendInvitation(const FriendInvitation &invitation, bool accepted, Done done)
+{
+    if (!m_client)
+        return done(CloudFailure::session(CloudSessionError::notConfigured));
+    QPointer<CloudSession> self(this);
+    FriendInvitationService(*m_client).respond(
+        invitation.id, accepted,
+        [self, done](const std::optional<FriendInvitation> &, const std::optional<BackendError> &error) {
+            if (error)
+                return done(CloudFailure::backend(*error));
+            if (!self)
+                return done(std::nullopt);
+            self->refreshFriendInvitations([done] { done(std::nullopt); });
+        });
+}
+
+void CloudSession::announce(const QString &identifier, const QString &title, const QString &body)
+{
+    if (!m_notificationCenter)
+        return;
+    // Posted whatever the answer to the permission question: the desktop decides what it shows.
+    UserNotificationCenter *center = m_notificationCenter;
+    QPointer<CloudSession> self(this);
+    center->requestAuthorization(
+        UserNotificationCenter::AuthorizationOptions(UserNotificationCenter::AuthorizationOption::Alert) |
+            UserNotificationCenter::AuthorizationOption::Sound,
+        [self, identifier, title, body](bool, std::optional<NotificationError>) {
+            if (self && self->m_notificationCenter)
+                self->m_notificationCenter->add(NotificationRequest{identifier, {title, body, true}, std::nullopt});
         });
 }
 

@@ -1,5 +1,6 @@
 #include "models/book.h"
 #include "models/borrower.h"
+#include "platform/inmemorynotificationcenter.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
 #include "store/modelcontext.h"
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,6 +151,75 @@ private slots:
         QVERIFY(!m_session->isAuthenticating());
     }
 
+    void invitationsKeepOnlyPendingOnesForTheUserAndAnnounceOnce()
+    {
+        InMemoryNotificationCenter center;
+        m_session->setNotificationCenter(&center);
+        signIn();
+        QSignalSpy changed(m_session.get(), &CloudSession::friendInvitationsChanged);
+        const QJsonArray rows{invitation(1, "pending", "2026-05-01T10:00:00Z"),
+                              invitation(2, "Pending", "2026-05-02T10:00:00Z"),
+                              invitation(3, "pending", "2026-05-03T10:00:00Z", "cccccccc-0000-0000-0000-000000000003"),
+                              invitation(4, "pending", "2026-05-04T10:00:00Z")};
+        refreshInvitations(QJsonDocument(rows).toJson());
+        QCOMPARE(m_session->friendInvitationCount(), 2);
+        // Newest first.
+        QCOMPARE(m_session->friendInvitations().at(0).id, invitationID(4));
+        QCOMPARE(changed.count(), 1);
+        QTRY_COMPARE(center.shownNotifications().size(), 2);
+        QCOMPARE(center.shownNotifications().at(0).identifier, QStringLiteral("DDDDDDDD-0000-0000-0000-000000000004"));
+        QCOMPARE(center.shownNotifications().at(0).content.title, QStringLiteral("New friend invitation"));
+        QCOMPARE(center.shownNotifications().at(0).content.body,
+                 QStringLiteral("Bo wants to connect libraries with you."));
+        refreshInvitations(QJsonDocument(rows).toJson());
+        QTest::qWait(20);
+        QCOMPARE(center.shownNotifications().size(), 2);
+    }
+
+    void aFailedInvitationReadKeepsTheListAndRecordsIt()
+    {
+        signIn();
+        refreshInvitations(QJsonDocument(QJsonArray{invitation(1, "pending", "2026-05-01T10:00:00Z")}).toJson());
+        QJsonObject broken = invitation(2, "pending", "2026-05-02T10:00:00Z");
+        broken.remove(QStringLiteral("sender_email"));
+        refreshInvitations(QJsonDocument(QJsonArray{broken}).toJson());
+        QCOMPARE(m_session->friendInvitationCount(), 1);
+        QCOMPARE(m_session->syncState().kind, CloudSyncState::Kind::needsAttention);
+        QCOMPARE(m_session->activeSyncCount(), 0);
+    }
+
+    void onlyTheNewestInvitationRefreshPublishes()
+    {
+        signIn();
+        m_session->refreshFriendInvitations();
+        m_session->refreshFriendInvitations();
+        m_fake->answerJson(1, QJsonDocument(QJsonArray{}).toJson());
+        m_fake->answerJson(0, QJsonDocument(QJsonArray{invitation(1, "pending", "2026-05-01T10:00:00Z")}).toJson());
+        QCOMPARE(m_session->friendInvitationCount(), 0);
+    }
+
+    void aFailedAnswerIsPassedOnWithoutARefresh()
+    {
+        signIn();
+        const FriendInvitation answered = *FriendInvitation::fromJson(invitation(1, "pending", "2026-05-01T10:00:00Z"));
+        std::optional<std::optional<CloudFailure>> result;
+        m_session->respondToFriendInvitation(answered, true,
+                                             [&](const std::optional<CloudFailure> &failure) { result = failure; });
+        QVERIFY(m_fake->pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/rpc/respond_friend_invitation")));
+        QCOMPARE(m_fake->pendingCall(0).body,
+                 QByteArray(R"({"p_accept":true,"p_invitation_id":"DDDDDDDD-0000-0000-0000-000000000001"})"));
+        m_fake->fail(0, BackendError::fromAnswer(BackendError::Layer::Rest, 400,
+                                                 R"({"code":"P0001","message":"INVITATION_NOT_FOUND"})"));
+        QVERIFY(result && *result);
+        QCOMPARE(m_fake->pendingCount(), 0);
+
+        CloudSession bare;
+        result.reset();
+        bare.respondToFriendInvitation(answered, true,
+                                       [&](const std::optional<CloudFailure> &failure) { result = failure; });
+        QVERIFY(result && *result && (*result)->sessionError == CloudSessionError::notConfigured);
+    }
+
 private:
     void signIn(const QString &user = QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001"),
                 const char *email = "ann@x.org", qsizetype pendingBefore = 0)
@@ -162,6 +233,35 @@ private:
             pendingBefore,
             QJsonDocument(QJsonObject{{"user_id", user}, {"email", email}, {"default_loan_weeks", 26}}).toJson());
         QVERIFY(signedIn);
+    }
+
+    void refreshInvitations(const QByteArray &answer)
+    {
+        bool ended = false;
+        m_session->refreshFriendInvitations([&] { ended = true; });
+        QCOMPARE(m_fake->pendingCount(), 1);
+        QVERIFY(m_fake->pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/friend_invitations?")));
+        m_fake->answerJson(0, answer);
+        QVERIFY(ended);
+    }
+
+    static QUuid invitationID(int n)
+    {
+        return QUuid::fromString(QStringLiteral("dddddddd-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0')));
+    }
+
+    static QJsonObject invitation(int n, const char *status, const char *created,
+                                  const char *recipient = "aaaaaaaa-0000-0000-0000-000000000001")
+    {
+        return QJsonObject{{"id", invitationID(n).toString(QUuid::WithoutBraces)},
+                           {"sender_id", "bbbbbbbb-0000-0000-0000-000000000002"},
+                           {"recipient_id", recipient},
+                           {"sender_name", "Bo"},
+                           {"sender_email", "bo@x.org"},
+                           {"recipient_name", "Ann"},
+                           {"recipient_email", "ann@x.org"},
+                           {"status", status},
+                           {"created_at", created}};
     }
 
     static QJsonObject bookRow()
