@@ -245,14 +245,22 @@ private slots:
         QVERIFY(ann.syncPersonalLibrary());
         QVERIFY(ann.syncPersonalLibrary());
         QCOMPARE(count(QStringLiteral("select count(*) from friend_invitations where status = 'pending'")), 1);
-        const QString invitation = m_gateway->sql(QStringLiteral("select id from friend_invitations")).text();
-        std::optional<BackendClient::Reply> answered;
-        bo.session().client()->send(RestRequest::rpc(QStringLiteral("respond_friend_invitation"),
-                                                     QJsonObject{{"p_invitation_id", invitation}, {"p_accept", true}})
-                                        .single(),
-                                    [&](const BackendClient::Reply &reply) { answered = reply; });
-        QTRY_VERIFY(answered);
-        QVERIFY(!answered->error);
+        bool refreshed = false;
+        bo.session().refreshFriendInvitations([&] { refreshed = true; });
+        QTRY_VERIFY(refreshed);
+        QCOMPARE(bo.session().friendInvitationCount(), 1);
+        QCOMPARE(bo.session().friendInvitations().first().senderEmail, QStringLiteral("ann@x.org"));
+        std::optional<std::optional<CloudFailure>> answered;
+        bo.session().respondToFriendInvitation(bo.session().friendInvitations().first(), true,
+                                               [&](const std::optional<CloudFailure> &failure) { answered = failure; });
+        QTRY_VERIFY(answered.has_value());
+        QVERIFY(!*answered);
+        QCOMPARE(bo.session().friendInvitationCount(), 0);
+        // Ann sees none: the invitation was never addressed to her.
+        refreshed = false;
+        ann.session().refreshFriendInvitations([&] { refreshed = true; });
+        QTRY_VERIFY(refreshed);
+        QCOMPARE(ann.session().friendInvitationCount(), 0);
         QVERIFY(bo.syncPersonalLibrary());
         QCOMPARE(names(bo), QStringList{"ann"});
         QCOMPARE(personNamed(bo, QStringLiteral("ann"))->contactInfo(), std::optional<QString>("ann@x.org"));
