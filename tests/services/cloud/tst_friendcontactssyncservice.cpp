@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -35,6 +36,9 @@ class TestFriendContactsSyncService : public QObject {
 private slots:
     void initTestCase()
     {
+        // A home of its own: other test programs clear the shared test folders while this one backs up.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
         TK_START_TEST_POSTGRES(m_postgres);
     }
@@ -364,6 +368,7 @@ private:
     TestPostgres m_postgres;
     std::unique_ptr<BackendGateway> m_gateway;
     std::vector<std::unique_ptr<CloudTestMac>> m_macs;
+    QTemporaryDir m_home;
 };
 
 QTEST_MAIN(TestFriendContactsSyncService)

@@ -22,7 +22,13 @@ class TestSyncRuns : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        // A home of its own: other test programs clear the shared test folders while this one backs up.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void init()
     {
@@ -227,7 +233,11 @@ private:
         m_fake->user = AuthUser{QUuid::fromString(user), QString::fromLatin1(email)};
         bool signedIn = false;
         m_session->verifyCode(QStringLiteral("123456"), QString::fromLatin1(email), m_library->context(),
-                              [&](const std::optional<CloudFailure> &f, bool) { signedIn = !f; });
+                              [&](const std::optional<CloudFailure> &f, bool) {
+                                  signedIn = !f;
+                                  if (f)
+                                      qWarning() << f->description();
+                              });
         m_fake->answer(pendingBefore);
         m_fake->answerJson(
             pendingBefore,
@@ -280,6 +290,7 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     FakeBackendClient *m_fake = nullptr;
     std::unique_ptr<CloudSession> m_session;
+    QTemporaryDir m_home;
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuns)
