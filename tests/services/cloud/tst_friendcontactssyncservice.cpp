@@ -3,6 +3,7 @@
 #include "models/friendlibrary.h"
 #include "models/loan.h"
 #include "platform/backendclient.h"
+#include "platform/inmemorynotificationcenter.h"
 #include "services/cloudsession.h"
 #include "services/friendcontactssyncservice.h"
 #include "store/modelcontext.h"
@@ -254,6 +255,9 @@ private slots:
         QTRY_VERIFY(refreshed);
         QCOMPARE(bo.session().friendInvitationCount(), 1);
         QCOMPARE(bo.session().friendInvitations().first().senderEmail, QStringLiteral("ann@x.org"));
+        QTRY_COMPARE(bo.notifications().shownNotifications().size(), 1);
+        QCOMPARE(bo.notifications().shownNotifications().first().content.title,
+                 QStringLiteral("New friend invitation"));
         std::optional<std::optional<CloudFailure>> answered;
         bo.session().respondToFriendInvitation(bo.session().friendInvitations().first(), true,
                                                [&](const std::optional<CloudFailure> &failure) { answered = failure; });

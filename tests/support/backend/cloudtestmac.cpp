@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
 #include "services/reminderservice.h"
+#include "services/sharedloanstore.h"
 #include "store/modelcontainer.h"
 #include "store/modelcontext.h"
 #include "store/storeerror.h"
@@ -39,11 +40,14 @@ CloudTestMac::CloudTestMac(BackendGateway &gateway, QString code)
     m_session = std::make_unique<CloudSession>(std::make_unique<NetworkBackendClient>(configuration, m_storage),
                                                *m_preferences, m_reminders.get());
     m_session->setCoverUploadLedgerFolder(QDir(m_folder.path()).filePath(QStringLiteral("Cover Uploads")));
+    m_session->setNotificationCenter(m_center.get());
+    m_sharedLoans = std::make_unique<SharedLoanStore>(*m_session);
     m_valid = true;
 }
 
 CloudTestMac::~CloudTestMac()
 {
+    m_sharedLoans.reset();
     m_session.reset();
     m_reminders.reset();
     m_container.reset();

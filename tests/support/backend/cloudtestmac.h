@@ -15,6 +15,7 @@ class ModelContainer;
 class ModelContext;
 class Preferences;
 class ReminderService;
+class SharedLoanStore;
 
 // One computer of the cloud tests: its own library file, settings, stored sign-in, backend client (its own
 // network stack, no proxy) and cloud session, all inside its own temporary folder, talking to a shared
@@ -31,6 +32,10 @@ public:
     ModelContext &context();
     CloudSession &session() { return *m_session; }
     Preferences &preferences() { return *m_preferences; }
+    SharedLoanStore &sharedLoans() { return *m_sharedLoans; }
+    ReminderService &reminders() { return *m_reminders; }
+    // Reminders and the session's announcements land here.
+    InMemoryNotificationCenter &notifications() { return *m_center; }
     QString folder() const { return m_folder.path(); }
 
     // Through the real code flow; false when any step failed.
@@ -50,6 +55,7 @@ private:
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<ReminderService> m_reminders;
     std::unique_ptr<CloudSession> m_session;
+    std::unique_ptr<SharedLoanStore> m_sharedLoans;
 };
 
 } // namespace tomekeeper
