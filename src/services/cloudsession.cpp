@@ -593,4 +593,23 @@ void CloudSession::announce(const QString &identifier, const QString &title, con
         });
 }
 
+void CloudSession::disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !email || !email->contains(QLatin1Char('@')))
+        return finish();
+    const quint64 epoch = m_identityEpoch;
+    QPointer<CloudSession> self(this);
+    const RestRequest call = RestRequest::rpc(QStringLiteral("disconnect_cloud_friend"),
+                                              QJsonObject{{QStringLiteral("p_friend_email"), normalizedEmail(*email)}});
+    m_client->send(call, [self, epoch, finish](const BackendClient::Reply &reply) {
+        if (self && reply.error && self->m_identityEpoch == epoch)
+            self->recordFailure(reply.error->description());
+        finish();
+    });
+}
+
 } // namespace tomekeeper

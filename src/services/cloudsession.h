@@ -107,6 +107,9 @@ public:
     void respondToFriendInvitation(const FriendInvitation &invitation, bool accepted, Done done);
     // Where the invitations are announced; none when unset.
     void setNotificationCenter(UserNotificationCenter *center) { m_notificationCenter = center; }
+    // Tells the backend that the friend with this contact e-mail was removed: their invitations end. Does
+    // nothing without an "@"; a failure is recorded for the status without touching the run counter.
+    void disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished = {});
     // Where the hashes of uploaded covers are kept: the application data folder unless set.
     void setCoverUploadLedgerFolder(const QString &folder) { m_coverUploadLedgerFolder = folder; }
     QString coverUploadLedgerFolder() const;

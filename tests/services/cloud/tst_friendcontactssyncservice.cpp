@@ -272,6 +272,24 @@ private slots:
         QVERIFY(bo.syncPersonalLibrary());
         QCOMPARE(names(bo), QStringList{"ann"});
         QCOMPARE(personNamed(bo, QStringLiteral("ann"))->contactInfo(), std::optional<QString>("ann@x.org"));
+
+        // Removing the friend ends the connection; a failure to say so is recorded, and no run was counted.
+        m_gateway->failNext("POST", QStringLiteral("/rest/v1/rpc/disconnect_cloud_friend"), 500,
+                            R"({"code":"XX000","message":"Down"})");
+        bool disconnected = false;
+        ann.session().disconnectFriend(QStringLiteral(" Bo@X.org"), [&] { disconnected = true; });
+        QTRY_VERIFY(disconnected);
+        QCOMPARE(ann.session().lastSyncError(), std::optional<QString>("Down"));
+        QCOMPARE(ann.session().activeSyncCount(), 0);
+        disconnected = false;
+        ann.session().disconnectFriend(QStringLiteral(" Bo@X.org"), [&] { disconnected = true; });
+        QTRY_VERIFY(disconnected);
+        QCOMPARE(count(QStringLiteral("select count(*) from friend_invitations where status = 'disconnected'")), 1);
+        // Without an e-mail nothing is sent.
+        const qsizetype before = m_gateway->requests().size();
+        ann.session().disconnectFriend(QStringLiteral("555 1234"));
+        ann.session().disconnectFriend(std::nullopt);
+        QCOMPARE(m_gateway->requests().size(), before);
     }
 
 private:
