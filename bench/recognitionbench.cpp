@@ -62,6 +62,17 @@ double residentMebibytes()
     return 0;
 }
 
+// The machine's load over the last one, five and fifteen minutes: the ratio to the command line holds
+// under load, the times alone do not.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? fields[0] + ' ' + fields[1] + ' ' + fields[2] : QByteArray("unknown");
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -222,9 +233,9 @@ int main(int argc, char **argv)
 
     const Shelves shelves = drawShelves();
     const SyntheticShelf packed = SyntheticShelf::drawn(kPhotoSize, 301, 1, SyntheticShelf::Layout::SpinesOnly);
-    std::printf("drawn shelf photos of %d x %d pixels (%.1f megapixels), %d threads in the pool\n\n",
+    std::printf("drawn shelf photos of %d x %d pixels (%.1f megapixels), %d threads in the pool, load average %s\n\n",
                 kPhotoSize.width(), kPhotoSize.height(), kPhotoSize.width() * kPhotoSize.height() / 1e6,
-                QThreadPool::globalInstance()->maxThreadCount());
+                QThreadPool::globalInstance()->maxThreadCount(), loadAverage().constData());
 
     QTemporaryDir folder;
     const QString photo = folder.filePath(QStringLiteral("shelf.png"));
@@ -263,6 +274,7 @@ int main(int argc, char **argv)
         if (!program.isEmpty())
             theirs.push_back(runCommandLine(program, turnedPhotos));
     }
+    std::printf("load average after the runs                 %s\n", loadAverage().constData());
     const double oursMedian = median(ours);
     std::printf("photo file to blocks, four orientations     wall %6.0f ms   cpu %6.0f ms   median of %d   "
                 "(target < %.0f ms) %s\n",

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -40,6 +41,9 @@ constexpr double kSameLineOverlap = 0.5;
 // Ink wider or taller than this share of the bitmap is no letter but a spine, a shelf or a shadow. Left in,
 // it hides the letters inside it from the engine's layout analysis, which takes it for a picture.
 constexpr double kLargestLetter = 0.2;
+// Lines lean by up to this many pixels down per pixel across (some 8 degrees), tried in steps of this.
+constexpr double kSteepestLean = 0.15;
+constexpr double kLeanStep = 0.0025;
 
 struct PixDeleter {
     void operator()(Pix *pix) const { pixDestroy(&pix); }
@@ -144,10 +148,108 @@ bool isNoise(const Word &word, double minimumConfidence)
            std::none_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// Where the ink of a line's letters lies across the line, measured in the binarised bitmap column by column
+// inside the line's upright box: in each column the ink at the box's middle and whatever lies close above
+// and below it (the dot of an i, the strokes around a hole), but not the ink across a wide gap, which belongs
+// to a title beside this one. Measured across the line at its lean, a leaning line is as thick as its letters
+// are. The band from the highest letter to the lowest, as a box of the line's width
+// about its middle; nothing when the box holds too little ink to tell.
+std::optional<QRect> letterBand(const Pix *ink, const QRect &box)
+{
+    if (!ink || pixGetDepth(const_cast<Pix *>(ink)) != 1 || box.height() < 3 || box.width() < 3)
+        return std::nullopt;
+    const QRect inside =
+        box & QRect(0, 0, int(pixGetWidth(const_cast<Pix *>(ink))), int(pixGetHeight(const_cast<Pix *>(ink))));
+    if (inside.isEmpty())
+        return std::nullopt;
+    const l_uint32 *data = pixGetData(const_cast<Pix *>(ink));
+    const int wordsPerLine = pixGetWpl(const_cast<Pix *>(ink));
+    auto isInk = [&](int x, int y) { return GET_DATA_BIT(data + qsizetype(y) * wordsPerLine, x) != 0; };
+    const int middleTop = inside.top() + inside.height() / 3;
+    const int middleBottom = inside.bottom() - inside.height() / 3;
+    const int closeGap = std::max(2, inside.height() / 4);
+
+    struct Column {
+        int x;
+        int top;
+        int bottom;
+    };
+    // Letters leave most of their band blank; a box mostly of ink holds light letters on dark ground, read
+    // as holes in it, and the ground says nothing of where they lie.
+    qint64 inked = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            inked += isInk(x, y);
+    }
+    if (inked * 2 > qint64(inside.width()) * inside.height())
+        return std::nullopt;
+
+    std::vector<Column> columns;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = middleTop; y <= middleBottom; ++y) {
+            if (isInk(x, y)) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        if (top < 0)
+            continue;
+        for (int y = top - 1, blank = 0; y >= inside.top() && blank <= closeGap; --y) {
+            blank = isInk(x, y) ? 0 : blank + 1;
+            if (!blank)
+                top = y;
+        }
+        for (int y = bottom + 1, blank = 0; y <= inside.bottom() && blank <= closeGap; ++y) {
+            blank = isInk(x, y) ? 0 : blank + 1;
+            if (!blank)
+                bottom = y;
+        }
+        columns.push_back({x, top, bottom});
+    }
+    if (columns.size() < std::size_t(std::max(3, inside.width() / 4)))
+        return std::nullopt;
+
+    // The thinnest strip, at any lean a shelf photo shows, that holds every column's ink: fitting the lean
+    // through the letters themselves would tilt it towards the ascenders at one end and the descenders at
+    // the other.
+    const double middleX = inside.left() + inside.width() / 2.0;
+    auto strip = [&](double slope) {
+        double highest = std::numeric_limits<double>::max();
+        double lowest = std::numeric_limits<double>::lowest();
+        for (const Column &column : columns) {
+            const double shift = slope * (column.x - middleX);
+            highest = std::min(highest, column.top - shift);
+            lowest = std::max(lowest, column.bottom + 1 - shift);
+        }
+        return std::pair(highest, lowest);
+    };
+    auto thickness = [&](double slope) {
+        const auto [highest, lowest] = strip(slope);
+        return lowest - highest;
+    };
+    double best = 0;
+    for (double slope = -kSteepestLean; slope <= kSteepestLean; slope += kLeanStep) {
+        if (thickness(slope) < thickness(best))
+            best = slope;
+    }
+    for (double slope = best - kLeanStep; slope <= best + kLeanStep; slope += kLeanStep / 20) {
+        if (thickness(slope) < thickness(best))
+            best = slope;
+    }
+    const auto [highest, lowest] = strip(best);
+    const int top = std::max(box.top(), int(std::floor(highest)));
+    const int bottom = std::min(box.bottom() + 1, int(std::ceil(lowest)));
+    if (bottom <= top)
+        return std::nullopt;
+    return QRect(box.left(), top, box.width(), bottom - top);
+}
+
 // The confident pieces of text an upright line holds: split where its words stand far apart, and rid of
 // stray marks at either end (a shelf edge read as "|"). A piece is as confident as all its words together,
 // so trimming never rescues a line of nonsense.
-void appendPieces(const Line &line, double minimumConfidence, std::vector<Piece> &pieces)
+void appendPieces(const Line &line, const Pix *ink, double minimumConfidence, std::vector<Piece> &pieces)
 {
     if (!line.upright || line.words.empty())
         return;
@@ -186,10 +288,15 @@ void appendPieces(const Line &line, double minimumConfidence, std::vector<Piece>
             letterHeight = std::max(letterHeight, int(std::lround(box.height() - std::abs(line.slope) * box.width())));
         }
         // The upright box of a leaning line grows with its length, and on a packed shelf it reaches into
-        // the titles of the spines beside it; the line's own height about its middle is where it lies.
-        letterHeight = std::clamp(letterHeight, 1, piece.box.height());
-        piece.box.adjust(0, (piece.box.height() - letterHeight) / 2, 0, 0);
-        piece.box.setHeight(letterHeight);
+        // the titles of the spines beside it; the band its letters fill is where it lies. Without ink to
+        // measure, the line's own height about its middle.
+        if (const std::optional<QRect> band = letterBand(ink, piece.box)) {
+            piece.box = *band;
+        } else {
+            letterHeight = std::clamp(letterHeight, 1, piece.box.height());
+            piece.box.adjust(0, (piece.box.height() - letterHeight) / 2, 0, 0);
+            piece.box.setHeight(letterHeight);
+        }
         pieces.push_back(std::move(piece));
     }
 }
@@ -404,7 +511,7 @@ ReadingResult read(TesseractTextRecognizer::Engines &engines, Pix *letters, int 
     if (engine->Recognize(nullptr) == 0) {
         result.error = TextRecognizer::Error::None;
         for (const Line &line : readLines(*engine))
-            appendPieces(line, minimumConfidence, result.pieces);
+            appendPieces(line, quarterTurns ? turnedLetters.get() : letters, minimumConfidence, result.pieces);
     }
     engines.giveBack(std::move(engine));
     return result;

@@ -87,7 +87,7 @@ QString BackupActions::restore(const ChosenBackup &backup, ModelContext &context
                                    loan->borrower() ? loan->borrower()->name() : QStringLiteral("someone"),
                                    loan->checkoutDate(), *due);
     }
-    return QStringLiteral("Restored your library and saved covers.");
+    return restoredMessage();
 }
 
 } // namespace tomekeeper

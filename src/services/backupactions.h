@@ -22,6 +22,9 @@ public:
             "A recovery backup is saved first. Older backups without covers cannot restore those images.");
     }
 
+    // What restore() answers when the library was replaced; any other answer is its failure.
+    static QString restoredMessage() { return QStringLiteral("Restored your library and saved covers."); }
+
     static QString exportBackup(ModelContext &context, const QString &path);
 
     // A backup file read and checked whole, covers included, and kept as its path and counts: the restore

@@ -103,6 +103,7 @@ private slots:
     void readsLightTextOnADarkBandAlone();
     void blankPageReadsNothing();
     void eachBitmapIsReadAfresh();
+    void leaningLineKeepsItsLetterHeight_data();
     void leaningLineKeepsItsLetterHeight();
     void oddShapesDoNotFail_data();
     void oddShapesDoNotFail();
@@ -212,20 +213,32 @@ void TestTesseractTextRecognizer::eachBitmapIsReadAfresh()
     QCOMPARE(again.observations.front().boundingBox, firstRead.observations.front().boundingBox);
 }
 
+void TestTesseractTextRecognizer::leaningLineKeepsItsLetterHeight_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::newRow("rising") << -2.5;
+    QTest::newRow("falling") << 2.5;
+    QTest::newRow("falling further") << 4.0;
+}
+
 void TestTesseractTextRecognizer::leaningLineKeepsItsLetterHeight()
 {
     // A long line at a slant spans far more rows than its letters are high; its box is as high as the
-    // letters, about its middle, so that it does not reach into the line beside it.
+    // letters, about its middle, so that it does not reach into the line beside it, and no less.
+    QFETCH(double, angle);
     const QString text = u"Twenty Thousand Leagues Under"_s;
     const TesseractTextRecognizer recognizer;
     const auto level = recognizer.recognize(recognizer.preparedBitmap(pageWith(text)), Orientation::Up);
-    const auto leaning = recognizer.recognize(recognizer.preparedBitmap(pageWith(text, 2.5)), Orientation::Up);
+    const auto leaning = recognizer.recognize(recognizer.preparedBitmap(pageWith(text, angle)), Orientation::Up);
     const std::optional<QRectF> levelBox = boxOf(level, text);
     const std::optional<QRectF> leaningBox = boxOf(leaning, text);
     QVERIFY2(levelBox && leaningBox,
              qPrintable(textsOf(level).join(u" | "_s) + u" / "_s + textsOf(leaning).join(u" | "_s)));
     // The slant alone adds some 0.06 of the page's height over the line's length.
     QVERIFY2(leaningBox->height() < levelBox->height() * 1.3,
+             qPrintable(QDebug::toString(*leaningBox) + u" against "_s + QDebug::toString(*levelBox)));
+    // From the top of the T to the foot of the g: the letters' own height, measured across the line.
+    QVERIFY2(leaningBox->height() > levelBox->height() * 0.95,
              qPrintable(QDebug::toString(*leaningBox) + u" against "_s + QDebug::toString(*levelBox)));
     QVERIFY(std::abs(leaningBox->center().y() - 0.5) < 0.02);
 }

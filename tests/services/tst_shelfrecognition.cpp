@@ -31,12 +31,12 @@ void TestShelfRecognition::titlesFound_data()
     QTest::addColumn<SyntheticShelf::Layout>("layout");
     QTest::addColumn<int>("floor"); // titles that must be found
 
-    // Found when the floors were set: 19 of 19, 35 of 36, 25 of 26, 18 of 20.
+    // Found when the floors were set: 19 of 19, 35 of 36, 25 of 26, 20 of 20.
     QTest::newRow("one shelf") << 1u << 1 << SyntheticShelf::Layout::Packed << 18;
     QTest::newRow("two shelves") << 101u << 2 << SyntheticShelf::Layout::Packed << 33;
     QTest::newRow("spines apart on a pale wall") << 201u << 2 << SyntheticShelf::Layout::ApartOnLightWall << 23;
     // Leaning neighbours on a packed shelf: their titles must not run together into one block.
-    QTest::newRow("twenty packed spines") << 301u << 1 << SyntheticShelf::Layout::SpinesOnly << 17;
+    QTest::newRow("twenty packed spines") << 301u << 1 << SyntheticShelf::Layout::SpinesOnly << 20;
 }
 
 void TestShelfRecognition::titlesFound()

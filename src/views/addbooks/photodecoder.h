@@ -11,7 +11,8 @@ namespace tomekeeper {
 
 // Turns a photo's bytes into an upright image, or a null image when the bytes are no picture we can use.
 // Only the content decides, never the file name. Memory stays bounded by the image reader's allocation
-// limit: a photo larger than the limit is decoded at the largest size that fits, and a header claiming more
+// limit (a plain PNG holds its inflated rows beside the image while it decodes, at most as much again): a
+// photo larger than the limit is decoded at the largest size that fits, and a header claiming more
 // pixels than any camera takes is refused before anything is read.
 class PhotoDecoder {
 public:

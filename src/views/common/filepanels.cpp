@@ -50,9 +50,9 @@ QString run(QFileDialog &dialog)
 
 } // namespace
 
-QString FilePanels::open(QWidget *parent, const QString &title, const QString &filter)
+QString FilePanels::open(QWidget *parent, const QString &title, const QString &filter, const QString &folder)
 {
-    QFileDialog dialog(parent, title, QString(), filter);
+    QFileDialog dialog(parent, title, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return run(dialog);

@@ -15,7 +15,8 @@ public:
     static constexpr int minimumWidth = 820;
     static constexpr int minimumHeight = 500;
 
-    static QString open(QWidget *parent, const QString &title, const QString &filter);
+    // `folder` is where the panel starts; the toolkit falls back to its own choice when it does not exist.
+    static QString open(QWidget *parent, const QString &title, const QString &filter, const QString &folder = {});
     static QString save(QWidget *parent, const QString &title, const QString &proposedName, const QString &filter);
 };
 

@@ -11,8 +11,7 @@
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/profile/creatorsupportview.h"
-#include "views/profile/recentlydeletedview.h"
-#include "views/window/welcomeview.h"
+#include "views/profile/profilesections.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -320,21 +319,12 @@ void LocalProfileView::revealBackups()
 
 void LocalProfileView::showRecentlyDeleted()
 {
-    auto *sheet = new RecentlyDeletedView(m_environment, this);
-    sheet->setObjectName(QStringLiteral("recentlyDeletedSheet"));
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
+    openRecentlyDeletedSheet(m_environment, this);
 }
 
 void LocalProfileView::showWalkthrough()
 {
-    // Shown whatever the launch setting says.
-    auto *sheet = new WelcomeView(m_environment.preferences, this);
-    sheet->setObjectName(QStringLiteral("walkthroughSheet"));
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
+    openWalkthroughSheet(m_environment.preferences, this);
 }
 
 } // namespace tomekeeper

@@ -9,6 +9,7 @@
 #include "views/people/importcontactssheet.h"
 #include "views/allbooks/inventoryview.h"
 #include "views/profile/localprofileview.h"
+#include "views/profile/profileview.h"
 #include "views/addbooks/scanshelfview.h"
 #include "views/wishlist/wishlistview.h"
 
@@ -52,7 +53,7 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
     case SidebarItem::Profile:
         // The local profile screen here; the cloud edition shows the cloud profile screen.
         if (cloudEdition)
-            return placeholder(item, environment);
+            return new ProfileView(environment);
         return new LocalProfileView(environment);
     }
     return placeholder(item, environment);

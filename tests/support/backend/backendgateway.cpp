@@ -981,6 +981,8 @@ BackendGateway::Reply BackendGateway::handleAuth(const Request &request)
             QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0')));
         m_codes.insert(email, {code, now().addSecs(3600)});
         m_lastCodeSent.insert(email, now());
+        if (m_codeObserver)
+            m_codeObserver(email, code);
         return success(200, {});
     }
     if (endpoint == "/verify" && request.method == "POST") {

@@ -74,6 +74,11 @@ public:
     Session issueSession(const QString &email);
     std::optional<QString> lastCode(const QString &email) const;
     void setFixedCode(const std::optional<QString> &code) { m_fixedCode = code; }
+    // Told every code the moment it is issued (the sandbox prints them).
+    void setCodeObserver(std::function<void(const QString &email, const QString &code)> observer)
+    {
+        m_codeObserver = std::move(observer);
+    }
     void setMaxRows(int rows) { m_maxRows = rows; }
     void setAccessTokenLifetime(int seconds) { m_tokenLifetime = seconds; }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -186,6 +191,7 @@ private:
     int m_codeInterval = 0;
     bool m_strictBodies = false;
     std::optional<QString> m_fixedCode;
+    std::function<void(const QString &, const QString &)> m_codeObserver;
     QHash<QString, Code> m_codes;
     QHash<QString, QDateTime> m_lastCodeSent;
     QHash<QString, AuthSession> m_sessions;

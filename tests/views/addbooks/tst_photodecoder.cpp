@@ -50,6 +50,84 @@ QByteArray jpegCutBeforePicture()
     return jpeg.left(jpeg.indexOf(QByteArray("\xff\xda", 2)));
 }
 
+QByteArray chunk(const char *type, const QByteArray &data)
+{
+    QByteArray body = QByteArray(type, 4) + data;
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(quint32(data.size()), bytes.data());
+    bytes += body;
+    bytes.resize(bytes.size() + 4);
+    qToBigEndian(crc32(body), bytes.data() + bytes.size() - 4);
+    return bytes;
+}
+
+// Colours that change from pixel to pixel in every channel, so that each filter has work to do.
+QImage speckled(QSize size, QImage::Format format)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1103515245u + 12345u;
+            image.setPixel(x, y, qRgba(x * 7 + (state >> 28), y * 5, int(state >> 24), 128 + int((state >> 8) & 127)));
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+// A PNG of 8-bit grey (1), RGB (3) or RGB with alpha (4) whose rows use the given filter types in turn,
+// written here so that every filter is certain to appear.
+QByteArray pngFiltered(const QImage &image, int channels, const QList<int> &filters)
+{
+    const int width = image.width();
+    const qsizetype length = qsizetype(width) * channels;
+    QByteArray raw;
+    QByteArray previous(length, '\0');
+    for (int y = 0; y < image.height(); ++y) {
+        QByteArray row(length, '\0');
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int values[4] = {qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel)};
+            for (int c = 0; c < channels; ++c)
+                row[x * channels + c] = char(channels == 1 ? qGray(pixel) : values[c]);
+        }
+        const int filter = filters[y % filters.size()];
+        raw += char(filter);
+        for (qsizetype i = 0; i < length; ++i) {
+            const int a = i >= channels ? quint8(row[i - channels]) : 0;
+            const int b = quint8(previous[i]);
+            const int c = i >= channels ? quint8(previous[i - channels]) : 0;
+            const int p = a + b - c;
+            const int paeth = std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c) ? a
+                              : std::abs(p - b) <= std::abs(p - c)                                     ? b
+                                                                                                       : c;
+            const int predictors[5] = {0, a, b, (a + b) / 2, paeth};
+            raw += char(quint8(row[i]) - (filter < 5 ? predictors[filter] : 0));
+        }
+        previous = row;
+    }
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(image.height()), header.data() + 4);
+    header[8] = 8;
+    header[9] = char(channels == 1 ? 0 : channels == 3 ? 2 : 6);
+    const QByteArray compressed = qCompress(raw).mid(4); // without Qt's length prefix: a zlib stream
+    // Split over several IDAT chunks, as large files are.
+    QByteArray idat;
+    for (qsizetype at = 0; at < compressed.size(); at += 100)
+        idat += chunk("IDAT", compressed.mid(at, 100));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + idat + chunk("IEND", {});
+}
+
+QImage readByTheReader(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
 bool isRed(const QColor &colour)
 {
     return colour.red() > 200 && colour.blue() < 80;
@@ -75,6 +153,73 @@ private slots:
         QFETCH(QSize, expected);
         QCOMPARE(PhotoDecoder::decodeData(bytes).size(), expected);
         QCOMPARE(PhotoDecoder::decodeDataInBackground(bytes).result().size(), expected);
+    }
+
+    // PNG photos are decoded by the program's own path where they are plain, and by the image reader
+    // otherwise; either way the picture is the reader's, pixel for pixel and in its format.
+    void pngsDecodeAsTheImageReaderDecodesThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QList<int> everyFilter{0, 1, 2, 3, 4, 4, 3, 2, 1};
+        for (const int channels : {1, 3, 4}) {
+            const QImage image = speckled({37, 23}, QImage::Format_ARGB32);
+            const QByteArray name = QByteArray::number(channels) + " channels, ";
+            QTest::newRow(name + "every filter") << pngFiltered(image, channels, everyFilter);
+            QTest::newRow(name + "one pixel wide") << pngFiltered(image.copy(0, 0, 1, 23), channels, everyFilter);
+            QTest::newRow(name + "one row") << pngFiltered(image.copy(0, 0, 37, 1), channels, {4});
+        }
+        QTest::newRow("grey, as written here")
+            << TestImages::encoded(speckled({61, 40}, QImage::Format_Grayscale8), "PNG");
+        QTest::newRow("rgb, as written here") << TestImages::encoded(speckled({61, 40}, QImage::Format_RGB32), "PNG");
+        QTest::newRow("rgba, as written here") << TestImages::encoded(speckled({61, 40}, QImage::Format_ARGB32), "PNG");
+        // Large enough to be decoded on several threads at once.
+        QTest::newRow("rgb, large") << pngFiltered(speckled({640, 560}, QImage::Format_ARGB32), 3, everyFilter);
+        QTest::newRow("palette") << TestImages::encoded(speckled({61, 40}, QImage::Format_Indexed8), "PNG");
+        QTest::newRow("16 bits") << TestImages::encoded(speckled({61, 40}, QImage::Format_RGBA64), "PNG");
+    }
+    void pngsDecodeAsTheImageReaderDecodesThem()
+    {
+        QFETCH(QByteArray, bytes);
+        const QImage expected = readByTheReader(bytes);
+        QVERIFY(!expected.isNull());
+        const QImage image = PhotoDecoder::decodeData(bytes);
+        QCOMPARE(image.format(), expected.format());
+        QCOMPARE(image, expected);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("shelf.png")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(PhotoDecoder::decodeFile(file.fileName()), expected);
+    }
+
+    void damagedPngsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage image = speckled({37, 23}, QImage::Format_ARGB32);
+        const QByteArray png = pngFiltered(image, 3, {0, 1, 2, 3, 4});
+        QByteArray wrongChecksum = png;
+        wrongChecksum[png.indexOf("IDAT") + 10] = char(wrongChecksum[png.indexOf("IDAT") + 10] ^ 0x5a);
+        QTest::newRow("a checksum that does not match") << wrongChecksum;
+        QTest::newRow("an unknown filter") << pngFiltered(image, 3, {0, 1, 5});
+        QTest::newRow("no IDAT") << png.left(33) + chunk("IEND", {});
+        QTest::newRow("rows missing") << pngFiltered(image, 3, {1}).replace(chunk("IEND", {}), QByteArray());
+        QByteArray shortData =
+            png.left(33) + chunk("IDAT", qCompress(QByteArray(300, '\0')).mid(4)) + chunk("IEND", {});
+        QTest::newRow("too few rows") << shortData;
+        const QImage large = speckled({640, 560}, QImage::Format_ARGB32);
+        QList<int> failingLate(500, 4);
+        failingLate.append(7);
+        QTest::newRow("large, an unknown filter far down") << pngFiltered(large, 4, failingLate);
+        // Rows that are all there but the last three, each unfiltered.
+        const QByteArray rowsShort = qCompress(QByteArray((640 * 4 + 1) * 557, '\0')).mid(4);
+        QTest::newRow("large, its last rows missing")
+            << pngFiltered(large, 4, {0}).left(33) + chunk("IDAT", rowsShort) + chunk("IEND", {});
+    }
+    void damagedPngsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(PhotoDecoder::decodeData(bytes).isNull());
     }
 
     void refusesWhatIsNoUsablePicture_data()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QColor;
+class QGroupBox;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace tomekeeper {
+
+class Preferences;
+class SubtleButton;
+struct ViewEnvironment;
+
+// The pieces the cloud profile screen's sections are made of.
+QGroupBox *profileSection(const QString &title, QWidget *parent);
+// A column with 8 points between its items.
+QVBoxLayout *profileColumn(QWidget *box);
+// Caption text in the secondary colour, wrapping.
+QLabel *profileHelpText(const QString &text, QWidget *parent);
+// A status line in callout font, green for a success and red for a failure; hidden while it has no text.
+QLabel *profileStatusLine(const char *name, bool failure, QWidget *parent);
+void showProfileLine(QLabel *line, const std::optional<QString> &text);
+SubtleButton *profileButton(const QString &text, const char *name, const QColor &tint, bool prominent, QWidget *parent);
+
+// The two sheets both profile screens open: Recently Deleted, and the walkthrough whatever the launch
+// setting says.
+void openRecentlyDeletedSheet(const ViewEnvironment &environment, QWidget *parent);
+void openWalkthroughSheet(Preferences &preferences, QWidget *parent);
+
+} // namespace tomekeeper

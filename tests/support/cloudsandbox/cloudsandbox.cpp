@@ -1,0 +1,197 @@
+// The cloud sandbox: a private PostgreSQL with the backend schema, the loopback gateway in front of it, two
+// seeded accounts, and the cloud-edition window pointed at the gateway, for a person to try or for a
+// screenshot. Everything lives in a temporary folder and goes when the sandbox ends; sign-in codes are
+// printed here, nothing leaves the machine.
+//
+//   cloudsandbox [--section profile|lent-out|friends] [--appearance stainedGlass|classic]
+//                [--state signed-out|code|signed-in] [--screenshot file.png]
+
+#include "app/tomekeeperapp.h"
+#include "platform/authsessionfilestorage.h"
+#include "platform/preferences.h"
+#include "services/cloudsession.h"
+#include "support/backend/backendgateway.h"
+#include "support/backend/backendsql.h"
+#include "support/backend/testpostgres.h"
+#include "views/profile/profileview.h"
+#include "views/window/contentview.h"
+#include "views/window/sidebaritem.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QIcon>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tomekeeper;
+
+namespace {
+
+const QString annEmail = QStringLiteral("ann@x.org");
+const QString boEmail = QStringLiteral("bo@x.org");
+
+void say(const QString &text)
+{
+    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+bool seed(BackendSql &sql)
+{
+    const QString ann = sql.addAccount(annEmail);
+    const QString bo = sql.addAccount(boEmail);
+    if (ann.isEmpty() || bo.isEmpty())
+        return false;
+    bool ok = sql.admin(QStringLiteral("update public.profiles set display_name = 'Ann', library_name = 'Ann''s "
+                                       "Library' where user_id = $1"),
+                        {ann.toUtf8()})
+                  .ok();
+    ok = ok &&
+         sql.admin(QStringLiteral("update public.profiles set display_name = 'Bo' where user_id = $1"), {bo.toUtf8()})
+             .ok();
+    const QString book = QStringLiteral("insert into public.books (id, title, author, quantity, date_added) values "
+                                        "(gen_random_uuid(), $1, $2, 1, now())");
+    for (const auto &[title, author] : {std::pair{"Dune", "Frank Herbert"}, std::pair{"Emma", "Jane Austen"},
+                                        std::pair{"The Hobbit", "J. R. R. Tolkien"}})
+        ok = ok && sql.as(ann, book, {QByteArray(title), QByteArray(author)}).ok();
+    for (const auto &[title, author] :
+         {std::pair{"Persuasion", "Jane Austen"}, std::pair{"Middlemarch", "George Eliot"}})
+        ok = ok && sql.as(bo, book, {QByteArray(title), QByteArray(author)}).ok();
+    const QString person = QStringLiteral("insert into public.borrowers (id, name, contact_info, date_added) values "
+                                          "(gen_random_uuid(), $1, $2, now())");
+    // Ann lists Bo's e-mail, which gives Bo a pending invitation from Ann.
+    ok = ok && sql.as(ann, person, {QByteArray("Bo"), boEmail.toUtf8()}).ok();
+    ok = ok && sql.as(ann, person, {QByteArray("Cy Neighbour"), std::nullopt}).ok();
+    return ok;
+}
+
+std::optional<SidebarItem> sectionNamed(const QString &name)
+{
+    if (name == QLatin1String("profile"))
+        return SidebarItem::Profile;
+    if (name == QLatin1String("lent-out"))
+        return SidebarItem::CheckedOut;
+    if (name == QLatin1String("friends"))
+        return SidebarItem::Friends;
+    return std::nullopt;
+}
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    emit field->textEdited(text);
+}
+
+// Drives the profile screen to the asked state through its own controls and operations.
+bool reachState(const QString &state, ContentView &window, BackendGateway &gateway, CloudSession &session)
+{
+    if (state == QLatin1String("signed-out"))
+        return true;
+    auto *profile = window.findChild<ProfileView *>();
+    if (!profile)
+        return false;
+    type(profile->findChild<QLineEdit *>(QStringLiteral("cloudEmailField")), annEmail);
+    profile->sendCode();
+    if (!QTest::qWaitFor([&] { return profile->cloudCodeWasSent() && !profile->cloudBusy(); }, 10000))
+        return false;
+    if (state == QLatin1String("code"))
+        return true;
+    const std::optional<QString> code = gateway.lastCode(annEmail);
+    if (!code)
+        return false;
+    type(profile->findChild<QLineEdit *>(QStringLiteral("cloudCodeField")), *code);
+    profile->verifyCode();
+    return QTest::qWaitFor([&] { return session.isSignedIn() && !profile->cloudBusy(); }, 10000);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Settings, library and session all go to a folder of the sandbox's own.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(variable, QDir(home.path()).filePath(QString::fromLatin1(variable).toLower()).toUtf8());
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillory"));
+    QApplication::setApplicationName(QStringLiteral("Quillory Hollin Edition"));
+    QApplication::setDesktopFileName(QStringLiteral("quillory"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.svg")));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption sectionOption(QStringLiteral("section"), QStringLiteral("profile, lent-out or friends."),
+                                           QStringLiteral("section"), QStringLiteral("profile"));
+    const QCommandLineOption styleOption(QStringLiteral("appearance"), QStringLiteral("stainedGlass or classic."),
+                                         QStringLiteral("style"), QStringLiteral("stainedGlass"));
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+                                         QStringLiteral("signed-out, code (a code sent to Ann) or signed-in (as Ann)."),
+                                         QStringLiteral("state"), QStringLiteral("signed-out"));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"), QStringLiteral("Save the window to this PNG and quit."), QStringLiteral("file"));
+    parser.addOptions({sectionOption, styleOption, stateOption, screenshotOption});
+    parser.process(application);
+    const std::optional<SidebarItem> section = sectionNamed(parser.value(sectionOption));
+    if (!section) {
+        say(QStringLiteral("Unknown section: ") + parser.value(sectionOption));
+        return 2;
+    }
+
+    TestPostgres postgres;
+    if (postgres.start() != TestPostgres::Start::started) {
+        say(QStringLiteral("PostgreSQL could not be started: ") + postgres.errorString());
+        return 1;
+    }
+    const QString database = postgres.freshDatabase();
+    BackendGateway gateway(postgres.connectionString(database));
+    if (database.isEmpty() || !gateway.listen()) {
+        say(QStringLiteral("The gateway could not be started: ") + gateway.errorString());
+        return 1;
+    }
+    gateway.setCodeObserver([](const QString &email, const QString &code) {
+        say(QStringLiteral("Sign-in code for %1: %2").arg(email, code));
+    });
+    BackendSql sql(postgres.connect(database));
+    if (!seed(sql)) {
+        say(QStringLiteral("The accounts could not be seeded."));
+        return 1;
+    }
+    say(QStringLiteral("Backend at %1; accounts %2 (Ann) and %3 (Bo).")
+            .arg(gateway.url().toString(), annEmail, boEmail));
+
+    TomekeeperApp quillory;
+    quillory.setCloudClientSettings(
+        {BackendClientConfiguration{gateway.url(), gateway.apiKey(), true, {}},
+         std::make_shared<AuthSessionFileStorage>(QDir(home.path()).filePath(QStringLiteral("session")),
+                                                  QStringLiteral("auth-session"))});
+    if (!quillory.start())
+        return 1;
+    quillory.preferences().setValue(Preferences::appearanceStyleKey, parser.value(styleOption));
+    quillory.preferences().setValue(Preferences::showWelcomeOnLaunchKey, false);
+    ContentView &window = quillory.window();
+    window.resize(1180, parser.isSet(screenshotOption) ? 1500 : 860);
+    window.show();
+    window.setSelection(*section);
+
+    if (!reachState(parser.value(stateOption), window, gateway, quillory.cloudSession())) {
+        say(QStringLiteral("The screen did not reach the state ") + parser.value(stateOption));
+        return 1;
+    }
+    if (parser.isSet(screenshotOption)) {
+        // Let the launch work and the last redraws settle first.
+        QTest::qWait(600);
+        const bool saved = window.grab().save(parser.value(screenshotOption));
+        say(saved ? QStringLiteral("Saved ") + parser.value(screenshotOption)
+                  : QStringLiteral("Could not save ") + parser.value(screenshotOption));
+        return saved ? 0 : 1;
+    }
+    return QApplication::exec();
+}
