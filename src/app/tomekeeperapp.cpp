@@ -54,6 +54,7 @@ bool TomekeeperApp::start()
     m_reminders = std::make_unique<ReminderService>(*m_notifications);
     m_lending = std::make_unique<LendingActions>(m_container->mainContext(), *m_reminders);
     m_cloudSession = makeCloudSession();
+    m_cloudSession->setNotificationCenter(m_notifications.get());
     return true;
 }
 

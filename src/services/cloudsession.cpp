@@ -3,12 +3,18 @@
 #include "models/daycalendar.h"
 #include "models/loanperiodsettings.h"
 #include "platform/backendclient.h"
+#include "platform/usernotificationcenter.h"
+#include "services/coveruploadledger.h"
 #include "services/deviceaccountisolation.h"
+#include "services/friendcontactssyncservice.h"
+#include "services/personallibrarysyncservice.h"
 #include "services/sharedloanmessage.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace tomekeeper {
 
@@ -88,8 +94,12 @@ void CloudSession::clearIdentity()
     m_lastSyncError.reset();
     m_announcedBorrowRequestIDs.clear();
     m_announcedFriendInvitationIDs.clear();
+    const bool hadInvitations = !m_friendInvitations.isEmpty();
+    m_friendInvitations.clear();
     ++m_identityEpoch;
     emit changed();
+    if (hadInvitations)
+        emit friendInvitationsChanged();
 }
 
 void CloudSession::setIdentity(const QUuid &userID, const std::optional<QString> &email)
@@ -297,22 +307,31 @@ void CloudSession::verifyCode(const QString &code, const QString &email, ModelCo
     });
 }
 
-void CloudSession::signOut(ModelContext &, Done done)
+void CloudSession::signOut(ModelContext &context, Done done)
 {
     if (!m_client)
         return done(CloudFailure::session(CloudSessionError::notConfigured));
     setAuthenticating(true);
     QPointer<CloudSession> self(this);
-    m_client->signOut([self, done](const std::optional<BackendError> &error) {
+    pushBeforeSignOut(context, [self, done](const std::optional<CloudFailure> &pushFailure) {
         if (!self)
             return done(std::nullopt);
-        if (error) {
+        // Unsynced work is not left behind: a failed push keeps the user signed in.
+        if (pushFailure) {
             self->setAuthenticating(false);
-            return done(CloudFailure::backend(*error));
+            return done(pushFailure);
         }
-        self->clearIdentity();
-        self->setAuthenticating(false);
-        done(std::nullopt);
+        self->m_client->signOut([self, done](const std::optional<BackendError> &error) {
+            if (!self)
+                return done(std::nullopt);
+            if (error) {
+                self->setAuthenticating(false);
+                return done(CloudFailure::backend(*error));
+            }
+            self->clearIdentity();
+            self->setAuthenticating(false);
+            done(std::nullopt);
+        });
     });
 }
 
@@ -400,6 +419,197 @@ void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
 void CloudSession::postNotification(const QString &name, const QVariantMap &userInfo)
 {
     emit notificationPosted(name, userInfo);
+}
+
+} // namespace tomekeeper
+
+// Sync runs.
+
+namespace tomekeeper {
+
+QString CloudSession::coverUploadLedgerFolder() const
+{
+    if (!m_coverUploadLedgerFolder.isEmpty())
+        return m_coverUploadLedgerFolder;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("Cover Uploads"));
+}
+
+void CloudSession::syncPersonalLibrary(ModelContext &context, const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !m_userID || m_isPersonalLibrarySyncing)
+        return finish();
+    const QUuid user = *m_userID;
+    const quint64 epoch = m_identityEpoch;
+    m_isPersonalLibrarySyncing = true;
+    beginSync();
+
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
+    auto end = [self, finish](const SyncOutcome &outcome) {
+        if (self) {
+            self->m_isPersonalLibrarySyncing = false;
+            self->wakePersonalRunWaiters();
+            if (outcome.kind == SyncOutcome::Kind::done)
+                self->completeSync();
+            else if (outcome.kind == SyncOutcome::Kind::failed)
+                self->failSync(outcome.error);
+            else
+                self->discardSync();
+        }
+        finish();
+    };
+    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
+    PersonalLibrarySyncService::sync(*m_client, user, context, ledger.get(), stillCurrent,
+                                     [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
+                                         if (outcome.kind != SyncOutcome::Kind::done)
+                                             return end(outcome);
+                                         if (!stillCurrent() || !contextGuard)
+                                             return end(SyncOutcome::stale());
+                                         FriendContactsSyncService::sync(*self->m_client, user, *contextGuard,
+                                                                         stillCurrent, end);
+                                     });
+    // Friend invitations and borrow requests are refreshed by their own operations, beside the shared-loan
+    // and borrow-request services that read their records.
+}
+
+void CloudSession::wakePersonalRunWaiters()
+{
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(m_personalRunWaiters);
+    for (const std::function<void()> &waiter : waiters)
+        waiter();
+}
+
+void CloudSession::pushBeforeSignOut(ModelContext &context, Done then)
+{
+    if (!m_client || !m_userID)
+        return then(std::nullopt);
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    // A run in flight finishes first, so the push never adopts the same rows beside it.
+    if (m_isPersonalLibrarySyncing) {
+        m_personalRunWaiters.push_back([self, contextGuard, then] {
+            if (self && contextGuard)
+                self->pushBeforeSignOut(*contextGuard, then);
+            else
+                then(std::nullopt);
+        });
+        return;
+    }
+    const QUuid user = *m_userID;
+    const quint64 epoch = m_identityEpoch;
+    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
+    // Whoever changed the identity meanwhile has decided who is signed in; there is nothing left to push.
+    auto end = [then](const SyncOutcome &outcome) {
+        then(outcome.kind == SyncOutcome::Kind::failed ? std::optional(CloudFailure::local(outcome.error))
+                                                       : std::nullopt);
+    };
+    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
+    PersonalLibrarySyncService::sync(
+        *m_client, user, context, ledger.get(), stillCurrent,
+        [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
+            if (outcome.kind != SyncOutcome::Kind::done || !stillCurrent() || !contextGuard)
+                return end(outcome);
+            FriendContactsSyncService::sync(*self->m_client, user, *contextGuard, stillCurrent, end);
+        });
+}
+
+void CloudSession::refreshFriendInvitations(const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !m_userID)
+        return finish();
+    const QUuid user = *m_userID;
+    const quint64 epoch = m_identityEpoch;
+    const quint64 number = ++m_invitationRefreshNumber;
+    QPointer<CloudSession> self(this);
+    FriendInvitationService(*m_client).invitations(
+        [self, user, epoch, number, finish](const QList<FriendInvitation> &all,
+                                            const std::optional<BackendError> &error) {
+            // An older answer than the newest refresh started, or one for another account, is dropped.
+            if (!self || self->m_identityEpoch != epoch || self->m_invitationRefreshNumber != number)
+                return finish();
+            if (error) {
+                self->recordFailure(error->description());
+                return finish();
+            }
+            QList<FriendInvitation> kept;
+            for (const FriendInvitation &invitation : all) {
+                if (invitation.recipientID == user && invitation.status == QLatin1String("pending"))
+                    kept.append(invitation);
+            }
+            for (const FriendInvitation &invitation : kept) {
+                if (self->m_announcedFriendInvitationIDs.contains(invitation.id))
+                    continue;
+                self->m_announcedFriendInvitationIDs.insert(invitation.id);
+                self->announce(uuidText(invitation.id), QStringLiteral("New friend invitation"),
+                               invitation.senderName + QStringLiteral(" wants to connect libraries with you."));
+            }
+            self->m_friendInvitations = kept;
+            emit self->friendInvitationsChanged();
+            emit self->changed();
+            finish();
+        });
+}
+
+void CloudSession::respondToFriendInvitation(const FriendInvitation &invitation, bool accepted, Done done)
+{
+    if (!m_client)
+        return done(CloudFailure::session(CloudSessionError::notConfigured));
+    QPointer<CloudSession> self(this);
+    FriendInvitationService(*m_client).respond(
+        invitation.id, accepted,
+        [self, done](const std::optional<FriendInvitation> &, const std::optional<BackendError> &error) {
+            if (error)
+                return done(CloudFailure::backend(*error));
+            if (!self)
+                return done(std::nullopt);
+            self->refreshFriendInvitations([done] { done(std::nullopt); });
+        });
+}
+
+void CloudSession::announce(const QString &identifier, const QString &title, const QString &body)
+{
+    if (!m_notificationCenter)
+        return;
+    // Posted whatever the answer to the permission question: the desktop decides what it shows.
+    UserNotificationCenter *center = m_notificationCenter;
+    QPointer<CloudSession> self(this);
+    center->requestAuthorization(
+        UserNotificationCenter::AuthorizationOptions(UserNotificationCenter::AuthorizationOption::Alert) |
+            UserNotificationCenter::AuthorizationOption::Sound,
+        [self, identifier, title, body](bool, std::optional<NotificationError>) {
+            if (self && self->m_notificationCenter)
+                self->m_notificationCenter->add(NotificationRequest{identifier, {title, body, true}, std::nullopt});
+        });
+}
+
+void CloudSession::disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished)
+{
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !email || !email->contains(QLatin1Char('@')))
+        return finish();
+    const quint64 epoch = m_identityEpoch;
+    QPointer<CloudSession> self(this);
+    const RestRequest call = RestRequest::rpc(QStringLiteral("disconnect_cloud_friend"),
+                                              QJsonObject{{QStringLiteral("p_friend_email"), normalizedEmail(*email)}});
+    m_client->send(call, [self, epoch, finish](const BackendClient::Reply &reply) {
+        if (self && reply.error && self->m_identityEpoch == epoch)
+            self->recordFailure(reply.error->description());
+        finish();
+    });
 }
 
 } // namespace tomekeeper

@@ -3,6 +3,7 @@
 #include "services/cloudfailure.h"
 #include "services/cloudprofile.h"
 #include "services/cloudsyncstate.h"
+#include "services/friendinvitationservice.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tomekeeper {
 
@@ -21,6 +23,7 @@ class BackendClient;
 class ModelContext;
 class Preferences;
 class ReminderService;
+class UserNotificationCenter;
 
 // The one cloud account object: who is signed in, the account's profile, and the bookkeeping of backend
 // runs that the sync status shows. Without a backend client (the Hollin Edition, or a cloud build without
@@ -67,7 +70,7 @@ public:
 
     // The actionable borrow requests addressed to the user, and the pending friend invitations.
     qsizetype borrowRequestCount() const { return 0; }
-    qsizetype friendInvitationCount() const { return 0; }
+    qsizetype friendInvitationCount() const { return m_friendInvitations.size(); }
 
     // The run counter; a close never takes it below zero.
     void beginSync();
@@ -91,6 +94,25 @@ public:
 
     // Loads the actionable borrow requests, then calls `finished`; at once without a backend client.
     void refreshBorrowRequests(const std::function<void()> &finished = {});
+
+    // Sync runs. The personal run exchanges the user's books and covers, then people, with the backend, for
+    // the account signed in when it starts; one runs at a time, and its outcome is recorded for the status.
+    // Calls `finished` when it ends (at once when it does not start).
+    void syncPersonalLibrary(ModelContext &context, const std::function<void()> &finished = {});
+    // The pending invitations addressed to the user, newest first. A refresh that fails keeps the list and
+    // records the failure; only the newest refresh started publishes. New ones are announced once each.
+    const QList<FriendInvitation> &friendInvitations() const { return m_friendInvitations; }
+    void refreshFriendInvitations(const std::function<void()> &finished = {});
+    // Answers one invitation, then refreshes the list; a failed answer is passed on and nothing is refreshed.
+    void respondToFriendInvitation(const FriendInvitation &invitation, bool accepted, Done done);
+    // Where the invitations are announced; none when unset.
+    void setNotificationCenter(UserNotificationCenter *center) { m_notificationCenter = center; }
+    // Tells the backend that the friend with this contact e-mail was removed: their invitations end. Does
+    // nothing without an "@"; a failure is recorded for the status without touching the run counter.
+    void disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished = {});
+    // Where the hashes of uploaded covers are kept: the application data folder unless set.
+    void setCoverUploadLedgerFolder(const QString &folder) { m_coverUploadLedgerFolder = folder; }
+    QString coverUploadLedgerFolder() const;
 
     // Posts an in-process notification to every observer (the window turns three of them into notices).
     void postNotification(const QString &name, const QVariantMap &userInfo);
@@ -137,6 +159,16 @@ private:
     QSet<QUuid> m_announcedBorrowRequestIDs;
     QSet<QUuid> m_announcedFriendInvitationIDs;
     quint64 m_identityEpoch = 0;
+
+    // Sync runs.
+    void pushBeforeSignOut(ModelContext &context, Done then);
+    void wakePersonalRunWaiters();
+    void announce(const QString &identifier, const QString &title, const QString &body);
+    QString m_coverUploadLedgerFolder;
+    std::vector<std::function<void()>> m_personalRunWaiters;
+    QList<FriendInvitation> m_friendInvitations;
+    quint64 m_invitationRefreshNumber = 0;
+    UserNotificationCenter *m_notificationCenter = nullptr;
 
     bool m_profileSaveRunning = false;
     std::optional<ProfileSave> m_pendingProfileSave;

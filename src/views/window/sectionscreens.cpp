@@ -1,6 +1,7 @@
 #include "views/window/sectionscreens.h"
 
 #include "buildconfig.h"
+#include "services/cloudsession.h"
 #include "views/borrowed/borrowedfromothersview.h"
 #include "views/people/borrowersview.h"
 #include "views/lentout/checkedoutview.h"
@@ -52,8 +53,15 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
         }
     case SidebarItem::Profile:
         // The local profile screen here; the cloud edition shows the cloud profile screen.
-        if (cloudEdition)
-            return new ProfileView(environment);
+        if (cloudEdition) {
+            auto *profile = new ProfileView(environment);
+            // Sync Everything runs the personal sync; friends' libraries join it once their sync exists.
+            CloudSession &session = environment.cloudSession;
+            profile->setSyncEverything([&session](ModelContext &context, const std::vector<Borrower *> &) {
+                session.syncPersonalLibrary(context);
+            });
+            return profile;
+        }
         return new LocalProfileView(environment);
     }
     return placeholder(item, environment);

@@ -204,7 +204,9 @@ private slots:
         m_session->loadProfile();
         std::optional<std::optional<CloudFailure>> signedOut;
         m_session->signOut(m_library->context(), [&](const std::optional<CloudFailure> &f) { signedOut = f; });
-        m_fake->answer(1); // the sign-out
+        m_fake->answerJson(1, "[]"); // the push: books
+        m_fake->answerJson(1, "[]"); // and people
+        m_fake->answer(1);           // the sign-out
         QVERIFY(signedOut && !*signedOut);
         QVERIFY(m_session->identityEpoch() != epoch);
         m_fake->answerJson(0, profileRow("ann@x.org"));
@@ -217,6 +219,8 @@ private slots:
         signIn();
         m_session->beginSync();
         m_session->signOut(m_library->context(), [](const std::optional<CloudFailure> &) {});
+        m_fake->answerJson(0, "[]"); // the push: books
+        m_fake->answerJson(0, "[]"); // and people
         m_fake->answer(0);
         QCOMPARE(m_session->activeSyncCount(), 0);
         m_session->completeSync();

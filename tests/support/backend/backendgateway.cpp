@@ -328,6 +328,7 @@ void BackendGateway::read(QTcpSocket *socket)
     if (!faulted)
         reply = handle(request);
     m_requests[logIndex].status = reply.drop ? 0 : reply.status;
+    m_requests[logIndex].answerBytes = reply.drop ? 0 : reply.body.size();
     for (Hold &held : m_holds) {
         if (!held.caught && targetText.startsWith(held.prefix)) {
             held.caught = true;

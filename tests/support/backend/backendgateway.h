@@ -44,6 +44,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         int status = 0;
+        // The size of the answer's body.
+        qint64 answerBytes = 0;
 
         QByteArray header(const QByteArray &name) const;
     };
