@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(BorrowedListRules::gridStatus(*three), QStringLiteral("1 days"));
         QCOMPARE(BorrowedListRules::copiesText(*three), std::optional<QString>(QStringLiteral("3 copies")));
         QCOMPARE(BorrowedListRules::dateText(*three, std::nullopt), std::optional<QString>());
-        const SharedLoan shared{QUuid::createUuid(), SharedLoanStatus::Active, now.addDays(7)};
+        const SharedLoan shared{.id = QUuid::createUuid(), .dueDate = now.addDays(7), .status = SharedLoanStatus::Active};
         QCOMPARE(BorrowedListRules::dateText(*three, shared),
                  std::optional<QString>(QStringLiteral("Due May 17, 2026")));
         three->setDateReturned(now);
@@ -153,7 +153,7 @@ private slots:
         book->setQuantity(quantity);
         std::optional<SharedLoan> shared;
         if (status) {
-            shared = SharedLoan{QUuid::createUuid(), *status, now.addDays(7)};
+            shared = SharedLoan{.id = QUuid::createUuid(), .dueDate = now.addDays(7), .status = *status};
             book->setCloudLoanID(shared->id);
         }
         QCOMPARE(BorrowedListRules::cardAccessibleText(*book, shared), card);
