@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QList>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
