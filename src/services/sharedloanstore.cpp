@@ -1,5 +1,6 @@
 #include "services/sharedloanstore.h"
 
+#include "models/book.h"
 #include "models/loan.h"
 #include "platform/backendclient.h"
 #include "platform/usernotificationcenter.h"
@@ -178,6 +179,60 @@ void SharedLoanStore::markReturned(const SharedLoan &loan, ModelContext &context
                 });
         },
         std::move(finished));
+}
+
+void SharedLoanStore::shareLocalLoan(Loan &loan, const QString &borrowerEmail, ModelContext &context, Finished finished)
+{
+    if (!m_hasOperations || !m_session.userID() || !loan.book() || m_sharingLoanIDs.contains(loan.id())) {
+        if (finished)
+            finished();
+        return;
+    }
+    const QUuid loanID = loan.id();
+    m_sharingLoanIDs.insert(loanID);
+    emit changed();
+    const std::optional<QUuid> userID = m_session.userID();
+    const quint64 epoch = m_session.identityEpoch();
+    const quint64 token = beginSync();
+    QPointer<SharedLoanStore> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    // Records stay valid while their context lives, deleted or not.
+    Loan *loanGuard = &loan;
+    SharedLoanService(*m_session.client())
+        .createLoan(borrowerEmail, *loan.book(), loan,
+                    [self, contextGuard, loanGuard, loanID, userID, epoch, token,
+                     finished](const std::optional<SharedLoan> &shared, const std::optional<BackendError> &error) {
+                        if (!self)
+                            return;
+                        const auto end = [self, loanID, finished] {
+                            if (self) {
+                                self->m_sharingLoanIDs.remove(loanID);
+                                emit self->changed();
+                            }
+                            if (finished)
+                                finished();
+                        };
+                        // The answer belongs to an account that has left: its loan id must not enter this library.
+                        if (!self->isCurrent(userID, epoch) || !contextGuard || !loanGuard || loanGuard->isDeleted()) {
+                            self->endSync(token, End::Discard);
+                            return end();
+                        }
+                        std::optional<QString> failure;
+                        if (!shared) {
+                            failure = error ? error->description() : QString();
+                        } else {
+                            loanGuard->setCloudLoanID(shared->id);
+                            if (!contextGuard->save())
+                                failure = contextGuard->lastError().description();
+                        }
+                        if (failure) {
+                            self->endSync(token, End::Fail, *failure);
+                            self->m_actionErrorMessage = sharedLoanMessage(*failure);
+                            return end();
+                        }
+                        self->endSync(token, End::Complete);
+                        self->refresh(*contextGuard, false, end);
+                    });
 }
 
 void SharedLoanStore::perform(const SharedLoan &loan, ModelContext &context, const Operation &operation,

@@ -14,6 +14,7 @@
 namespace tomekeeper {
 
 class CloudSession;
+class Loan;
 class ModelContext;
 class ReminderService;
 class UserNotificationCenter;
@@ -51,6 +52,11 @@ public:
     // Refused while another action runs, for any loan. On success a refresh follows before `finished`.
     void requestReturn(const SharedLoan &loan, ModelContext &context, Finished finished = {});
     void markReturned(const SharedLoan &loan, ModelContext &context, Finished finished = {});
+
+    // Turns a local loan into one the borrower's account sees too, then refreshes. A second press for the same
+    // loan while its call runs is ignored; the backend returns the open shared loan of a loan sent before.
+    void shareLocalLoan(Loan &loan, const QString &borrowerEmail, ModelContext &context, Finished finished = {});
+    bool isSharing(const QUuid &loanID) const { return m_sharingLoanIDs.contains(loanID); }
 
     void setCoverFetchForTesting(SharedLoanReconciler::CoverFetch fetch) { m_coverFetch = std::move(fetch); }
 
@@ -91,6 +97,7 @@ private:
     std::optional<quint64> m_activeActionToken;
     quint64 m_nextSyncToken = 0;
     QSet<quint64> m_activeSyncTokens;
+    QSet<QUuid> m_sharingLoanIDs;
     QSet<QUuid> m_announcedReturnRequestIDs;
     QSet<QUuid> m_announcedBorrowedLoanIDs;
 };
