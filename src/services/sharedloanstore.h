@@ -59,6 +59,12 @@ public:
     bool isSharing(const QUuid &loanID) const { return m_sharingLoanIDs.contains(loanID); }
 
     void setCoverFetchForTesting(SharedLoanReconciler::CoverFetch fetch) { m_coverFetch = std::move(fetch); }
+    // Screens' tests show cached loans without a backend.
+    void setLoansForTesting(QList<SharedLoan> loans)
+    {
+        m_loans = std::move(loans);
+        emit changed();
+    }
 
 signals:
     // Any field above changed.

@@ -66,6 +66,11 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
         }
         return row;
     });
+    m_model->setSharedStatuses([this](const Loan &loan) -> std::optional<SharedLoanStatus> {
+        if (const std::optional<SharedLoan> shared = m_environment.sharedLoanStore.loan(loan.cloudLoanID()))
+            return shared->status;
+        return std::nullopt;
+    });
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] {
         m_list->relayout();
         m_list->viewport()->update();
