@@ -16,6 +16,7 @@
 #include "views/common/glasscard.h"
 #include "views/common/loanreturn.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/sharedloanrefreshloop.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -71,6 +72,7 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
             return shared->status;
         return std::nullopt;
     });
+    new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] {
         m_list->relayout();
         m_list->viewport()->update();
