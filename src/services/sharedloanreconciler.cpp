@@ -62,37 +62,38 @@ std::optional<QString> SharedLoanReconciler::reconcile(const QList<SharedLoan> &
             borrowedIndex.insert(*book->cloudLoanID(), book);
     }
 
+    // Lookups by key, each keeping the first record in working-list order, so a refresh of many loans stays
+    // linear in the size of the library.
+    QHash<QString, Borrower *> personByName;
     for (Borrower *person : people) {
         if (isPlaceholder(*person))
             person->setIsRemoved(true);
+    }
+    for (Borrower *person : people) {
+        if (!person->isRemoved() && !isPlaceholder(*person)) {
+            const QString key = normalized(person->name());
+            if (!personByName.contains(key))
+                personByName.insert(key, person);
+        }
+    }
+    QHash<QUuid, std::vector<Loan *>> loansByCloudID;
+    for (Loan *loan : localLoans) {
+        if (loan->cloudLoanID())
+            loansByCloudID[*loan->cloudLoanID()].push_back(loan);
+    }
+    QHash<QUuid, Book *> bookByID;
+    for (Book *book : books) {
+        if (!bookByID.contains(book->id()))
+            bookByID.insert(book->id(), book);
     }
 
     for (const SharedLoan &shared : loans) {
         if (!takesPart(shared, shared.ownerID, userID))
             continue;
-        const QString borrowerKey = normalized(shared.borrowerName);
-        Borrower *matching = nullptr;
-        for (Borrower *person : people) {
-            if (!person->isRemoved() && !isPlaceholder(*person) && normalized(person->name()) == borrowerKey) {
-                matching = person;
-                break;
-            }
-        }
-        Loan *local = nullptr;
-        for (Loan *loan : localLoans) {
-            if (loan->cloudLoanID() == shared.id) {
-                local = loan;
-                break;
-            }
-        }
-        if (!local) {
-            Book *book = nullptr;
-            for (Book *candidate : books) {
-                if (candidate->id() == shared.ownerLocalBookID) {
-                    book = candidate;
-                    break;
-                }
-            }
+        Borrower *matching = personByName.value(normalized(shared.borrowerName));
+        std::vector<Loan *> &linked = loansByCloudID[shared.id];
+        if (linked.empty()) {
+            Book *book = bookByID.value(shared.ownerLocalBookID);
             if (!book)
                 continue;
             Borrower *person = matching;
@@ -100,22 +101,25 @@ std::optional<QString> SharedLoanReconciler::reconcile(const QList<SharedLoan> &
                 person = context.insert(std::make_unique<Borrower>(shared.borrowerName));
                 person->setIsRemoved(isPlaceholder(*person));
                 people.push_back(person);
+                if (!person->isRemoved())
+                    personByName.insert(normalized(person->name()), person);
             }
-            local = context.insert(std::make_unique<Loan>(book, person, shared.checkoutDate, shared.dueDate));
-            local->setCloudLoanID(shared.id);
-            localLoans.push_back(local);
+            Loan *made = context.insert(std::make_unique<Loan>(book, person, shared.checkoutDate, shared.dueDate));
+            made->setCloudLoanID(shared.id);
+            localLoans.push_back(made);
+            linked.push_back(made);
         }
         if (matching) {
-            for (Loan *loan : localLoans) {
-                if (loan->cloudLoanID() == shared.id && (!loan->borrower() || isPlaceholder(*loan->borrower())))
+            for (Loan *loan : linked) {
+                if (!loan->borrower() || isPlaceholder(*loan->borrower()))
                     loan->setBorrower(matching);
             }
         }
         if (shared.status == SharedLoanStatus::Returned) {
             // Every open local loan of a returned shared loan closes, so a duplicate cannot stay lent out
             // with its reminder still due.
-            for (Loan *loan : localLoans) {
-                if (loan->cloudLoanID() == shared.id && !loan->returnDate()) {
+            for (Loan *loan : linked) {
+                if (!loan->returnDate()) {
                     loan->setReturnDate(returnMoment(shared));
                     if (reminders)
                         reminders->cancelReminder(loan->id());
