@@ -42,6 +42,17 @@ std::optional<SharedLoan> SharedLoanStore::loan(const std::optional<QUuid> &id) 
     return std::nullopt;
 }
 
+void SharedLoanStore::dismissPresentedError(const QString &shown)
+{
+    if (m_actionErrorMessage == shown)
+        m_actionErrorMessage.reset();
+    else if (m_errorMessage == shown)
+        m_errorMessage.reset();
+    else
+        return;
+    emit changed();
+}
+
 void SharedLoanStore::identityChanged()
 {
     if (m_session.userID() == m_knownUserID)

@@ -47,6 +47,14 @@ public:
     const std::optional<QString> &actionErrorMessage() const { return m_actionErrorMessage; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
+    // What a screen's alert shows: the action's sentence first, then the refresh's.
+    std::optional<QString> presentedErrorMessage() const
+    {
+        return m_actionErrorMessage ? m_actionErrorMessage : m_errorMessage;
+    }
+    // Clears only the sentence that was on screen, whichever of the two it was by the time the alert closed.
+    void dismissPresentedError(const QString &shown);
+
     // `finished` runs when the refresh has ended, whatever its outcome (at once when it cannot start).
     void refresh(ModelContext &context, bool showSpinner, Finished finished = {});
     // Refused while another action runs, for any loan. On success a refresh follows before `finished`.

@@ -21,6 +21,7 @@
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/sharedloanalert.h"
 #include "views/common/sharedloanrefreshloop.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
@@ -124,6 +125,7 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
 {
     setObjectName(QStringLiteral("borrowedFromOthersView"));
     new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
+    new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Borrowed by Me"));
     // Badges, due lines and return buttons follow the cached shared loans.
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] { refresh(); });
     auto *outer = new QVBoxLayout(this);

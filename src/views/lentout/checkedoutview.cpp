@@ -16,6 +16,7 @@
 #include "views/common/glasscard.h"
 #include "views/common/loanreturn.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/sharedloanalert.h"
 #include "views/common/sharedloanrefreshloop.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
@@ -73,6 +74,7 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
         return std::nullopt;
     });
     new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
+    new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Lent Out"));
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] {
         m_list->relayout();
         m_list->viewport()->update();

@@ -1,0 +1,75 @@
+#include "platform/preferences.h"
+#include "services/cloudsession.h"
+#include "services/sharedloanstore.h"
+#include "store/modelcontext.h"
+#include "store/uuidtext.h"
+#include "support/fakebackendclient.h"
+#include "support/memorylibrary.h"
+#include "views/common/sharedloanalert.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QWidget>
+
+using namespace tomekeeper;
+
+// The store's sentences over a screen, one at a time and as plain text; each OK clears the one it showed.
+class TestSharedLoanAlert : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void eachSentenceIsShownUntilItsOk()
+    {
+        MemoryLibrary library(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
+        QTemporaryDir folder;
+        auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
+        auto fake = std::make_unique<FakeBackendClient>();
+        FakeBackendClient *client = fake.get();
+        CloudSession session(std::move(fake), *preferences, nullptr);
+        SharedLoanStore store(session);
+        QWidget screen;
+        screen.resize(500, 400);
+        auto *alert = new SharedLoanAlert(screen, store, QStringLiteral("Lent Out"));
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        const QUuid user = QUuid::createUuid();
+        client->user = AuthUser{user, QStringLiteral("ann@x.org")};
+        session.verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), library.context(),
+                           [](const std::optional<CloudFailure> &, bool) {});
+        client->answer(0);
+        client->answerJson(
+            0,
+            QJsonDocument(QJsonObject{{"user_id", uuidText(user)}, {"email", "ann@x.org"}, {"default_loan_weeks", 26}})
+                .toJson());
+        SharedLoan loan;
+        loan.id = QUuid::createUuid();
+        store.setLoansForTesting({loan});
+        store.markReturned(loan, library.context());
+        store.refresh(library.context(), false);
+        // The refresh fails first; the action's failure waits for its OK.
+        client->fail(1, BackendError::transport(QStringLiteral("<b>offline</b>")));
+        QVERIFY(alert->box());
+        QCOMPARE(alert->box()->text(), QStringLiteral("<b>offline</b>"));
+        QCOMPARE(alert->box()->textFormat(), Qt::PlainText);
+        QCOMPARE(alert->box()->windowTitle(), QStringLiteral("Lent Out"));
+        client->fail(0, BackendError{400, QStringLiteral("P0001"), QStringLiteral("LOAN_NOT_RETURNABLE"), {}, {}});
+        QTest::keyClick(alert->box(), Qt::Key_Escape);
+        QTRY_VERIFY(alert->box());
+        QCOMPARE(alert->box()->text(), QStringLiteral("This loan has already been returned or cannot be changed."));
+        QVERIFY(!store.errorMessage());
+        QVERIFY(store.actionErrorMessage());
+        QTest::keyClick(alert->box(), Qt::Key_Return);
+        QTRY_VERIFY(!alert->box());
+        QVERIFY(!store.presentedErrorMessage());
+    }
+};
+
+QTEST_MAIN(TestSharedLoanAlert)
+#include "tst_sharedloanalert.moc"
