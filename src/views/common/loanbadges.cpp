@@ -79,6 +79,11 @@ void LoanBadge::paint(QPainter &painter, const QRect &rect, const QPalette &pale
     painter.restore();
 }
 
+QString LoanBadge::pairAccessibleText(SharedLoanStatus status)
+{
+    return synced().accessibleLabel + QStringLiteral(", ") + LoanBadge::status(status, {}).accessibleLabel;
+}
+
 int LoanBadge::pairWidth(SharedLoanStatus status, const QPalette &palette)
 {
     return synced().size().width() + badgeSpacing + LoanBadge::status(status, palette).size().width();

@@ -28,6 +28,8 @@ struct LoanBadge {
 
     // Both badges, synced first, 8 apart, right-aligned and centred in `line`; returns their left edge.
     static int paintPair(QPainter &painter, const QRect &line, SharedLoanStatus status, const QPalette &palette);
+    // What a screen reader reads for both: one phrase each.
+    static QString pairAccessibleText(SharedLoanStatus status);
     // Their width together.
     static int pairWidth(SharedLoanStatus status, const QPalette &palette);
 };

@@ -183,7 +183,7 @@ namespace tomekeeper {
 
 QString CheckedOutRules::badgesAccessibleText(SharedLoanStatus status)
 {
-    return QStringLiteral("Synced with Quillory cloud, Cloud loan status: ") + LoanBadge::status(status, {}).text;
+    return LoanBadge::pairAccessibleText(status);
 }
 
 } // namespace tomekeeper
