@@ -211,6 +211,16 @@ private slots:
         QCOMPARE(context().count<Loan>(), 0);
     }
 
+    void oneSharedLoanListedTwiceMakesOneRecordOnEachSide()
+    {
+        SharedLoan shared = owned(QStringLiteral("Bo"));
+        shared.borrowerID = me;
+        QVERIFY(!run({shared, shared}));
+        QCOMPARE(context().count<Loan>(), 1);
+        QCOMPARE(context().count<BorrowedBook>(), 1);
+        QCOMPARE(context().count<Borrower>(), 1);
+    }
+
     void bothSidesOfOneLoanToMyself()
     {
         SharedLoan shared = owned(QStringLiteral("Me"));

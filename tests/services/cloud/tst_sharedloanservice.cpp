@@ -118,6 +118,40 @@ private slots:
         QCOMPARE(sharedLoanMessage(answer.error->description()), sharedLoanMessage(code));
     }
 
+    void aLoanSharedWithOneBorrowerIsRefusedForAnother()
+    {
+        GatewayAccount cy(m_gateway->url(), m_gateway->apiKey());
+        QVERIFY(cy.signIn(QStringLiteral("cy@x.org"), QStringLiteral("123456"), m_library->context()));
+        addPerson(cy.userID(), QStringLiteral("Ann"), QStringLiteral("ann@x.org"));
+        QVERIFY(create(*m_ann, QStringLiteral("bo@x.org")).loan);
+        const LoanAnswer answer = create(*m_ann, QStringLiteral("cy@x.org"));
+        QVERIFY(answer.error && answer.error->description().contains(QLatin1String("LOAN_ALREADY_SHARED")));
+        // No fixed sentence: the raw message reaches the user.
+        QCOMPARE(sharedLoanMessage(answer.error->description()), answer.error->description());
+    }
+
+    void reportRefusals_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("unknown owner") << "nobody@x.org"
+                                       << "OWNER_NOT_FOUND";
+        QTest::newRow("own e-mail") << " BO@x.org"
+                                    << "CANNOT_BORROW_FROM_SELF";
+    }
+    void reportRefusals()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, code);
+        const LoanAnswer answer = call(*m_bo, [&](SharedLoanService &s, auto done) {
+            s.reportBorrowedBook(email, QStringLiteral("Dune"), QStringLiteral("Herbert"),
+                                 QDateTime(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc()), done);
+        });
+        QVERIFY(answer.error);
+        QVERIFY2(answer.error->description().contains(code), qPrintable(answer.error->description()));
+        QCOMPARE(sharedLoanMessage(answer.error->description()), sharedLoanMessage(code));
+    }
+
     void readsEveryLoanNewestFirstOverSeveralPages()
     {
         // Three loans through the procedure, then 2,500 more straight into the table.
