@@ -2,7 +2,7 @@
 #include "services/cloudsession.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
-#include "support/fakebackendclient.h"
+#include "support/fakecloudsession.h"
 #include "support/memorylibrary.h"
 
 #include <QJsonArray>
@@ -43,24 +43,20 @@ private slots:
     void init()
     {
         m_library = std::make_unique<MemoryLibrary>(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
-        QVERIFY(m_folder.isValid());
-        QFile::remove(m_folder.filePath(QStringLiteral("settings.ini")));
-        m_preferences = Preferences::inFile(m_folder.filePath(QStringLiteral("settings.ini")));
-        auto fake = std::make_unique<FakeBackendClient>();
-        m_fake = fake.get();
-        m_session = std::make_unique<CloudSession>(std::move(fake), *m_preferences, nullptr);
+        m_cloud = std::make_unique<FakeCloudSession>();
+        m_fake = &m_cloud->client();
+        m_session = &m_cloud->session();
     }
     void cleanup()
     {
-        m_session.reset();
-        m_preferences.reset();
+        m_cloud.reset();
         m_library.reset();
     }
 
     void splitsIncomingAndSentNewestFirst()
     {
         signIn();
-        QSignalSpy changed(m_session.get(), &CloudSession::borrowRequestsChanged);
+        QSignalSpy changed(m_session, &CloudSession::borrowRequestsChanged);
         bool finished = false;
         m_session->refreshBorrowRequests([&] { finished = true; });
         answerRequests(0, {request(me, other, "pending", "2026-04-01T10:00:00Z"),
@@ -131,18 +127,7 @@ private slots:
     }
 
 private:
-    void signIn()
-    {
-        m_fake->user = AuthUser{me, QStringLiteral("ann@x.org")};
-        bool signedIn = false;
-        m_session->verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), m_library->context(),
-                              [&](const std::optional<CloudFailure> &f, bool) { signedIn = !f; });
-        m_fake->answer(0);
-        m_fake->answerJson(
-            0, QJsonDocument(QJsonObject{{"user_id", uuidText(me)}, {"email", "ann@x.org"}, {"default_loan_weeks", 26}})
-                   .toJson());
-        QVERIFY(signedIn);
-    }
+    void signIn() { QVERIFY(m_cloud->signIn(me, m_library->context())); }
     void answerRequests(qsizetype index, const QJsonArray &rows)
     {
         QVERIFY(m_fake->pendingCall(index).target.startsWith(QStringLiteral("/rest/v1/borrow_requests")));
@@ -154,11 +139,10 @@ private:
         m_fake->answerJson(index, QJsonDocument(rows).toJson());
     }
 
-    QTemporaryDir m_folder;
     std::unique_ptr<MemoryLibrary> m_library;
-    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<FakeCloudSession> m_cloud;
     FakeBackendClient *m_fake = nullptr;
-    std::unique_ptr<CloudSession> m_session;
+    CloudSession *m_session = nullptr;
 };
 
 QTEST_GUILESS_MAIN(TestBorrowRequestRefresh)

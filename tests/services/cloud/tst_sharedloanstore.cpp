@@ -8,7 +8,7 @@
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
-#include "support/fakebackendclient.h"
+#include "support/fakecloudsession.h"
 #include "support/memorylibrary.h"
 
 #include <QJsonArray>
@@ -59,17 +59,14 @@ private slots:
     void init()
     {
         m_library = std::make_unique<MemoryLibrary>(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
-        QVERIFY(m_folder.isValid());
-        QFile::remove(m_folder.filePath(QStringLiteral("settings.ini")));
-        m_preferences = Preferences::inFile(m_folder.filePath(QStringLiteral("settings.ini")));
-        auto fake = std::make_unique<FakeBackendClient>();
-        m_fake = fake.get();
-        m_session = std::make_unique<CloudSession>(std::move(fake), *m_preferences, nullptr);
+        m_cloud = std::make_unique<FakeCloudSession>();
+        m_fake = &m_cloud->client();
+        m_session = &m_cloud->session();
         m_center = std::make_unique<InMemoryNotificationCenter>();
         m_store = std::make_unique<SharedLoanStore>(*m_session, nullptr, m_center.get());
         m_store->setCoverFetchForTesting([](const std::vector<BorrowedBook *> &) {});
         m_posted.clear();
-        connect(m_session.get(), &CloudSession::notificationPosted, this,
+        connect(m_session, &CloudSession::notificationPosted, this,
                 [this](const QString &name, const QVariantMap &info) {
                     m_posted.append({name, info});
                 });
@@ -77,9 +74,8 @@ private slots:
     void cleanup()
     {
         m_store.reset();
-        m_session.reset();
+        m_cloud.reset();
         m_center.reset();
-        m_preferences.reset();
         m_library.reset();
     }
 
@@ -323,21 +319,7 @@ private slots:
     }
 
 private:
-    void signIn(const QUuid &user)
-    {
-        m_fake->user = AuthUser{user, QStringLiteral("ann@x.org")};
-        bool signedIn = false;
-        m_session->verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), m_library->context(),
-                              [&](const std::optional<CloudFailure> &f, bool) { signedIn = !f; });
-        m_fake->answer(0);
-        m_fake->answerJson(
-            0,
-            QJsonDocument(QJsonObject{{"user_id", uuidText(user)}, {"email", "ann@x.org"}, {"default_loan_weeks", 26}})
-                .toJson());
-        QVERIFY(signedIn);
-        m_fake->user.reset();
-        m_fake->user = AuthUser{user, QStringLiteral("ann@x.org")};
-    }
+    void signIn(const QUuid &user) { QVERIFY(m_cloud->signIn(user, m_library->context())); }
     void signOut()
     {
         m_session->signOut(m_library->context(), [](const std::optional<CloudFailure> &) {});
@@ -363,11 +345,10 @@ private:
         return m_store->loans().value(0);
     }
 
-    QTemporaryDir m_folder;
     std::unique_ptr<MemoryLibrary> m_library;
-    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<FakeCloudSession> m_cloud;
     FakeBackendClient *m_fake = nullptr;
-    std::unique_ptr<CloudSession> m_session;
+    CloudSession *m_session = nullptr;
     std::unique_ptr<InMemoryNotificationCenter> m_center;
     std::unique_ptr<SharedLoanStore> m_store;
     QList<QPair<QString, QVariantMap>> m_posted;

@@ -3,7 +3,7 @@
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
-#include "support/fakebackendclient.h"
+#include "support/fakecloudsession.h"
 #include "support/memorylibrary.h"
 #include "views/common/sharedloanalert.h"
 
@@ -27,11 +27,9 @@ private slots:
     void eachSentenceIsShownUntilItsOk()
     {
         MemoryLibrary library(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
-        QTemporaryDir folder;
-        auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
-        auto fake = std::make_unique<FakeBackendClient>();
-        FakeBackendClient *client = fake.get();
-        CloudSession session(std::move(fake), *preferences, nullptr);
+        FakeCloudSession cloud;
+        FakeBackendClient *client = &cloud.client();
+        CloudSession &session = cloud.session();
         SharedLoanStore store(session);
         QWidget screen;
         screen.resize(500, 400);
@@ -39,15 +37,7 @@ private slots:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
 
-        const QUuid user = QUuid::createUuid();
-        client->user = AuthUser{user, QStringLiteral("ann@x.org")};
-        session.verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), library.context(),
-                           [](const std::optional<CloudFailure> &, bool) {});
-        client->answer(0);
-        client->answerJson(
-            0,
-            QJsonDocument(QJsonObject{{"user_id", uuidText(user)}, {"email", "ann@x.org"}, {"default_loan_weeks", 26}})
-                .toJson());
+        QVERIFY(cloud.signIn(QUuid::createUuid(), library.context()));
         SharedLoan loan;
         loan.id = QUuid::createUuid();
         store.setLoansForTesting({loan});

@@ -3,7 +3,7 @@
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
-#include "support/fakebackendclient.h"
+#include "support/fakecloudsession.h"
 #include "support/memorylibrary.h"
 #include "views/common/sharedloanrefreshloop.h"
 
@@ -26,11 +26,9 @@ private slots:
     void refreshesWhenShownAndSignedIn()
     {
         MemoryLibrary library(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
-        QTemporaryDir folder;
-        auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
-        auto fake = std::make_unique<FakeBackendClient>();
-        FakeBackendClient *client = fake.get();
-        CloudSession session(std::move(fake), *preferences, nullptr);
+        FakeCloudSession cloud;
+        FakeBackendClient *client = &cloud.client();
+        CloudSession &session = cloud.session();
         SharedLoanStore store(session);
         QWidget screen;
         new SharedLoanRefreshLoop(screen, session, store, library.context());
@@ -39,15 +37,7 @@ private slots:
         QCOMPARE(client->pendingCount(), 0); // signed out: nothing is asked
         screen.hide();
 
-        const QUuid user = QUuid::createUuid();
-        client->user = AuthUser{user, QStringLiteral("ann@x.org")};
-        session.verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), library.context(),
-                           [](const std::optional<CloudFailure> &, bool) {});
-        client->answer(0);
-        client->answerJson(
-            0,
-            QJsonDocument(QJsonObject{{"user_id", uuidText(user)}, {"email", "ann@x.org"}, {"default_loan_weeks", 26}})
-                .toJson());
+        QVERIFY(cloud.signIn(QUuid::createUuid(), library.context()));
         QVERIFY(session.isSignedIn());
         QCOMPARE(client->pendingCount(), 0); // not shown: nothing is asked
 
