@@ -80,7 +80,8 @@ ContentView &TomekeeperApp::window()
 {
     if (!m_window) {
         if (!m_sharedLoanStore)
-            m_sharedLoanStore = std::make_unique<SharedLoanStore>(*m_cloudSession);
+            m_sharedLoanStore =
+                std::make_unique<SharedLoanStore>(*m_cloudSession, m_reminders.get(), m_notifications.get());
         if (!m_updateChecker)
             m_updateChecker = std::make_unique<UpdateChecker>();
         m_scrollState = std::make_unique<ToolbarScrollState>();

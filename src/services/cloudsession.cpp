@@ -5,6 +5,7 @@
 #include "platform/backendclient.h"
 #include "platform/usernotificationcenter.h"
 #include "services/coveruploadledger.h"
+#include "services/borrowrequestservice.h"
 #include "services/deviceaccountisolation.h"
 #include "services/friendcontactssyncservice.h"
 #include "services/personallibrarysyncservice.h"
@@ -93,6 +94,8 @@ void CloudSession::clearIdentity()
     m_lastSuccessfulSync.reset();
     m_lastSyncError.reset();
     m_announcedBorrowRequestIDs.clear();
+    m_borrowRequests.clear();
+    m_sentBorrowRequests.clear();
     m_announcedFriendInvitationIDs.clear();
     const bool hadInvitations = !m_friendInvitations.isEmpty();
     m_friendInvitations.clear();
@@ -100,6 +103,7 @@ void CloudSession::clearIdentity()
     emit changed();
     if (hadInvitations)
         emit friendInvitationsChanged();
+    emit borrowRequestsChanged();
 }
 
 void CloudSession::setIdentity(const QUuid &userID, const std::optional<QString> &email)
@@ -412,8 +416,72 @@ void CloudSession::startProfileSave()
 
 void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
 {
-    if (finished)
-        finished();
+    if (!m_client || !m_userID) {
+        if (finished)
+            finished();
+        return;
+    }
+    const QUuid userID = *m_userID;
+    const quint64 epoch = m_identityEpoch;
+    const quint64 number = ++m_latestBorrowRequestRefresh;
+    QPointer<CloudSession> self(this);
+    BorrowRequestService(*m_client).actionable(
+        [self, userID, epoch, number, finished](const std::optional<QList<BorrowRequest>> &requests,
+                                                const std::optional<BackendError> &error) {
+            // Another account's requests, or an older answer than one already asked for, are dropped.
+            if (self && self->m_identityEpoch == epoch && self->m_latestBorrowRequestRefresh == number) {
+                if (!requests) {
+                    self->recordFailure(error ? error->description() : QString());
+                } else {
+                    QList<BorrowRequest> incoming;
+                    QList<BorrowRequest> sent;
+                    for (const BorrowRequest &request : *requests) {
+                        if (request.lenderID == userID)
+                            incoming.append(request);
+                        if (request.requesterID == userID)
+                            sent.append(request);
+                    }
+                    for (const BorrowRequest &request : incoming) {
+                        if (self->m_announcedBorrowRequestIDs.contains(request.id))
+                            continue;
+                        self->m_announcedBorrowRequestIDs.insert(request.id);
+                        self->announce(uuidText(request.id), QStringLiteral("New lending request"),
+                                       request.requesterName + QStringLiteral(" wants to borrow “") + request.bookTitle +
+                                           QStringLiteral("”."));
+                    }
+                    self->m_borrowRequests = incoming;
+                    self->m_sentBorrowRequests = sent;
+                    emit self->borrowRequestsChanged();
+                    emit self->changed();
+                }
+            }
+            if (finished)
+                finished();
+        });
+}
+
+void CloudSession::respondToBorrowRequest(const BorrowRequest &request, bool accepted,
+                                          const std::function<void()> &finished)
+{
+    if (!m_client) {
+        if (finished)
+            finished();
+        return;
+    }
+    const quint64 epoch = m_identityEpoch;
+    QPointer<CloudSession> self(this);
+    BorrowRequestService(*m_client).respond(
+        request.id, QString::fromLatin1(accepted ? BorrowRequest::accepted : BorrowRequest::declined),
+        [self, epoch, finished](const std::optional<BackendError> &error) {
+            if (!self) {
+                if (finished)
+                    finished();
+                return;
+            }
+            if (error && self->m_identityEpoch == epoch)
+                self->recordFailure(error->description());
+            self->refreshBorrowRequests(finished);
+        });
 }
 
 void CloudSession::postNotification(const QString &name, const QVariantMap &userInfo)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/borrowrequest.h"
 #include "services/cloudfailure.h"
 #include "services/cloudprofile.h"
 #include "services/cloudsyncstate.h"
@@ -69,7 +70,9 @@ public:
     quint64 identityEpoch() const { return m_identityEpoch; }
 
     // The actionable borrow requests addressed to the user, and the pending friend invitations.
-    qsizetype borrowRequestCount() const { return 0; }
+    qsizetype borrowRequestCount() const { return m_borrowRequests.size(); }
+    const QList<BorrowRequest> &borrowRequests() const { return m_borrowRequests; }
+    const QList<BorrowRequest> &sentBorrowRequests() const { return m_sentBorrowRequests; }
     qsizetype friendInvitationCount() const { return m_friendInvitations.size(); }
 
     // The run counter; a close never takes it below zero.
@@ -92,8 +95,12 @@ public:
     // One save in flight at a time; a newer save waiting replaces an older one that has not started.
     void saveProfile(const QString &displayName, const QString &libraryName, qint64 defaultLendingWeeks, Done done);
 
-    // Loads the actionable borrow requests, then calls `finished`; at once without a backend client.
+    // Loads the actionable borrow requests, then calls `finished`; at once without a backend client. Only the
+    // newest refresh publishes; a failed one keeps the lists and records the failure.
     void refreshBorrowRequests(const std::function<void()> &finished = {});
+    // Accepts or declines, then refreshes; a failed answer is recorded and the refresh still runs.
+    void respondToBorrowRequest(const BorrowRequest &request, bool accepted,
+                                const std::function<void()> &finished = {});
 
     // Sync runs. The personal run exchanges the user's books and covers, then people, with the backend, for
     // the account signed in when it starts; one runs at a time, and its outcome is recorded for the status.
@@ -157,6 +164,9 @@ private:
     int m_activeSyncCount = 0;
     bool m_isPersonalLibrarySyncing = false;
     QSet<QUuid> m_announcedBorrowRequestIDs;
+    QList<BorrowRequest> m_borrowRequests;
+    QList<BorrowRequest> m_sentBorrowRequests;
+    quint64 m_latestBorrowRequestRefresh = 0;
     QSet<QUuid> m_announcedFriendInvitationIDs;
     quint64 m_identityEpoch = 0;
 

@@ -6,11 +6,12 @@
 #include "views/borrowed/borrowedrowsmodel.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/datetext.h"
 #include "views/common/glasscard.h"
+#include "views/common/loanbadges.h"
 #include "views/common/subtlebuttonstyle.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
-#include "views/common/datetext.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -169,8 +170,13 @@ void BorrowedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         x += detailsHeight + 2;
         painter->setFont(caption);
         painter->setPen(secondary);
-        painter->drawText(QRect(x, y, textRight - x, detailsHeight), Qt::AlignVCenter, *date);
+        const int dateWidth = std::min(textWidth(caption, *date) + 1, textRight - x);
+        painter->drawText(QRect(x, y, dateWidth, detailsHeight), Qt::AlignVCenter, *date);
+        x += dateWidth + 8;
     }
+    // A record linked to a cached shared loan shows its badges at the end of the row, where they fit.
+    if (book->cloudLoanID() && shared && LoanBadge::pairWidth(shared->status, palette) <= textRight - x)
+        LoanBadge::paintPair(*painter, QRect(x, y, textRight - x, detailsHeight), shared->status, palette);
     y += detailsHeight + 6;
     if (auto notice = BorrowedListRules::returnRequestNotice(*book, shared)) {
         const QRect noticeLine(card.left() + padding, y, card.width() - 2 * padding, detailsHeight);

@@ -21,6 +21,8 @@
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/sharedloanalert.h"
+#include "views/common/sharedloanrefreshloop.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
 #include "views/common/subtlebutton.h"
@@ -122,6 +124,10 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     , m_undo(undoLifetime)
 {
     setObjectName(QStringLiteral("borrowedFromOthersView"));
+    new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
+    new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Borrowed by Me"));
+    // Badges, due lines and return buttons follow the cached shared loans.
+    connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] { refresh(); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -532,7 +538,6 @@ void BorrowedFromOthersView::showEvent(QShowEvent *event)
             withoutCover.push_back(book);
     if (!withoutCover.empty())
         LibraryImportService::fetchBorrowedBookCovers(withoutCover);
-    // The shared-loan refresh loop starts here once the session can sign in.
 }
 
 void BorrowedFromOthersView::returnBook(BorrowedBook *book)
@@ -546,10 +551,19 @@ void BorrowedFromOthersView::returnBook(BorrowedBook *book)
     case BorrowedLoanActionPolicy::Action::DetachedReturn:
         markReturned(book);
         break;
-    case BorrowedLoanActionPolicy::Action::SharedReturn:
-        // Returned through the shared-loan store once it can act on loans; until then the loan stays
-        // open and the record out.
+    case BorrowedLoanActionPolicy::Action::SharedReturn: {
+        // The record closes only once the store reports the shared loan back.
+        QPointer<BorrowedFromOthersView> self(this);
+        const QUuid id = shared->id;
+        m_environment.sharedLoanStore.markReturned(*shared, m_environment.context, [self, book, id] {
+            if (!self || book->isDeleted() || self->m_environment.sharedLoanStore.actionErrorMessage())
+                return;
+            const std::optional<SharedLoan> after = self->m_environment.sharedLoanStore.loan(id);
+            if (after && after->status == SharedLoanStatus::Returned && book->isStillOut())
+                self->markReturned(book);
+        });
         break;
+    }
     }
 }
 

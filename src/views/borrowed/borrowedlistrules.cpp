@@ -4,6 +4,7 @@
 #include "models/textutils.h"
 #include "services/sharedloan.h"
 #include "views/common/datetext.h"
+#include "views/common/loanbadges.h"
 
 #include <QStringList>
 
@@ -172,6 +173,8 @@ QString BorrowedListRules::cardAccessibleText(const BorrowedBook &book, const st
         parts << *date;
     if (auto notice = returnRequestNotice(book, shared))
         parts << *notice;
+    if (book.cloudLoanID() && shared)
+        parts << LoanBadge::pairAccessibleText(shared->status);
     return parts.join(QStringLiteral(", "));
 }
 

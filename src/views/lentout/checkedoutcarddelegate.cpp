@@ -5,6 +5,7 @@
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/glasscard.h"
+#include "views/common/loanbadges.h"
 #include "views/common/subtlebuttonstyle.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
@@ -249,10 +250,17 @@ void CheckedOutCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(secondary);
     const QString lent = CheckedOutRules::lentLine(*loan);
     // A pixel over the measured advance, so a text that fits is never elided by rounding.
-    const int lentWidth = std::min(captionMetrics.horizontalAdvance(lent) + 1, parts.lendLine.width());
-    painter->drawText(QRect(parts.lendLine.topLeft(), QSize(lentWidth, parts.lendLine.height())),
-                      Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(lent, Qt::ElideRight, lentWidth));
-    const QRect daysOut = parts.lendLine.adjusted(lentWidth + buttonSpacing, 0, 0, 0);
+    QRect lendLine = parts.lendLine;
+    const auto *cards = qobject_cast<const CheckedOutModel *>(index.model());
+    if (const std::optional<SharedLoanStatus> status = cards ? cards->sharedStatus(*loan) : std::nullopt) {
+        // The badges sit at the end of the lend line, and the line's texts give way to them.
+        if (LoanBadge::pairWidth(*status, palette) + buttonSpacing < lendLine.width())
+            lendLine.setRight(LoanBadge::paintPair(*painter, lendLine, *status, palette) - buttonSpacing - 1);
+    }
+    const int lentWidth = std::min(captionMetrics.horizontalAdvance(lent) + 1, lendLine.width());
+    painter->drawText(QRect(lendLine.topLeft(), QSize(lentWidth, lendLine.height())), Qt::AlignLeft | Qt::AlignVCenter,
+                      captionMetrics.elidedText(lent, Qt::ElideRight, lentWidth));
+    const QRect daysOut = lendLine.adjusted(lentWidth + buttonSpacing, 0, 0, 0);
     painter->drawText(daysOut, Qt::AlignLeft | Qt::AlignVCenter,
                       captionMetrics.elidedText(CheckedOutRules::daysOutText(*loan), Qt::ElideRight, daysOut.width()));
 

@@ -32,6 +32,13 @@ public:
     using ActionRows = std::function<std::optional<CheckedOutRules::ActionRow>(const Loan &loan)>;
     void setActionRows(ActionRows rows);
     std::optional<CheckedOutRules::ActionRow> actionRow(const Loan &loan) const { return m_actionRows(loan); }
+    // The state of the shared loan a card is linked to, when the cache holds it; the card then shows its badges.
+    using SharedStatuses = std::function<std::optional<SharedLoanStatus>(const Loan &loan)>;
+    void setSharedStatuses(SharedStatuses statuses) { m_sharedStatuses = std::move(statuses); }
+    std::optional<SharedLoanStatus> sharedStatus(const Loan &loan) const
+    {
+        return m_sharedStatuses ? m_sharedStatuses(loan) : std::nullopt;
+    }
 
     Loan *loanAt(int row) const;
     const std::vector<Loan *> &loans() const { return m_sorted; }
@@ -47,6 +54,7 @@ signals:
 private:
     LiveQuery<Loan> m_query;
     ActionRows m_actionRows;
+    SharedStatuses m_sharedStatuses;
     std::vector<Loan *> m_sorted;
 };
 

@@ -16,6 +16,8 @@
 #include "views/common/glasscard.h"
 #include "views/common/loanreturn.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/sharedloanalert.h"
+#include "views/common/sharedloanrefreshloop.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -55,8 +57,27 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
     setObjectName(QStringLiteral("checkedOutView"));
     m_model->setActionRows([this](const Loan &loan) {
         const SharedLoanStore &store = m_environment.sharedLoanStore;
-        return CheckedOutRules::actionRow(loan, store.loan(loan.cloudLoanID()), m_environment.cloudSession.isSignedIn(),
-                                          store.actionLoanID());
+        std::optional<CheckedOutRules::ActionRow> row = CheckedOutRules::actionRow(
+            loan, store.loan(loan.cloudLoanID()), m_environment.cloudSession.isSignedIn(), store.actionLoanID());
+        // A second Send to Friend while the first call runs would make a second shared loan.
+        if (row && store.isSharing(loan.id())) {
+            for (CheckedOutRules::ActionButton &button : row->buttons) {
+                if (button.action == CheckedOutRules::CardAction::SendToFriend)
+                    button.enabled = false;
+            }
+        }
+        return row;
+    });
+    m_model->setSharedStatuses([this](const Loan &loan) -> std::optional<SharedLoanStatus> {
+        if (const std::optional<SharedLoan> shared = m_environment.sharedLoanStore.loan(loan.cloudLoanID()))
+            return shared->status;
+        return std::nullopt;
+    });
+    new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
+    new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Lent Out"));
+    connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] {
+        m_list->relayout();
+        m_list->viewport()->update();
     });
 
     // A book deleted from its own details closes them.
@@ -263,23 +284,38 @@ void CheckedOutView::perform(Loan &loan, CheckedOutRules::CardAction action)
         markSharedReturned(loan);
         return;
     case CardAction::SendToFriend:
+        if (const std::optional<QString> email =
+                CheckedOutRules::friendEmail(loan, m_environment.cloudSession.isSignedIn()))
+            m_environment.sharedLoanStore.shareLocalLoan(loan, *email, m_environment.context);
+        return;
     case CardAction::AskForItBack:
-        // Both need the backend, which this edition does not have: they end with no effect.
+        if (const std::optional<SharedLoan> shared = m_environment.sharedLoanStore.loan(loan.cloudLoanID()))
+            m_environment.sharedLoanStore.requestReturn(*shared, m_environment.context);
         return;
     }
 }
 
 void CheckedOutView::markSharedReturned(Loan &loan)
 {
-    // The store runs no backend operation here; what is left is the test of the shared loan's status, and
-    // only a shared loan that is back closes the local one.
-    const SharedLoanStore &store = m_environment.sharedLoanStore;
-    if (store.actionErrorMessage())
-        return;
-    const std::optional<SharedLoan> shared = store.loan(loan.cloudLoanID());
-    if (!shared || shared->status != SharedLoanStatus::Returned)
-        return;
-    m_environment.lending.returnLoan(loan);
+    SharedLoanStore &store = m_environment.sharedLoanStore;
+    const std::optional<SharedLoan> before = store.loan(loan.cloudLoanID());
+    const auto closeIfBack = [this, &loan, id = loan.cloudLoanID()] {
+        // Only a shared loan that is back closes the local one.
+        const SharedLoanStore &current = m_environment.sharedLoanStore;
+        if (current.actionErrorMessage() || loan.isDeleted())
+            return;
+        const std::optional<SharedLoan> shared = current.loan(id);
+        if (!shared || shared->status != SharedLoanStatus::Returned)
+            return;
+        m_environment.lending.returnLoan(loan);
+    };
+    if (!before)
+        return closeIfBack();
+    QPointer<CheckedOutView> self(this);
+    store.markReturned(*before, m_environment.context, [self, closeIfBack] {
+        if (self)
+            closeIfBack();
+    });
 }
 
 QMenu *CheckedOutView::contextMenu(Loan &loan, QWidget *parent)

@@ -11,6 +11,15 @@ using namespace tomekeeper;
 namespace {
 const QDateTime now = QDateTime(QDate(2026, 5, 10), QTime(12, 0), Qt::UTC);
 using Status = std::optional<SharedLoanStatus>;
+SharedLoan sharedLoan(SharedLoanStatus status, const QDateTime &due)
+{
+    SharedLoan loan;
+    loan.id = QUuid::createUuid();
+    loan.dueDate = due;
+    loan.status = status;
+    return loan;
+}
+
 } // namespace
 
 // Borrowed by Me: its sections, texts and the return policy.
@@ -96,7 +105,7 @@ private slots:
         QCOMPARE(BorrowedListRules::gridStatus(*three), QStringLiteral("1 days"));
         QCOMPARE(BorrowedListRules::copiesText(*three), std::optional<QString>(QStringLiteral("3 copies")));
         QCOMPARE(BorrowedListRules::dateText(*three, std::nullopt), std::optional<QString>());
-        const SharedLoan shared{QUuid::createUuid(), SharedLoanStatus::Active, now.addDays(7)};
+        const SharedLoan shared = sharedLoan(SharedLoanStatus::Active, now.addDays(7));
         QCOMPARE(BorrowedListRules::dateText(*three, shared),
                  std::optional<QString>(QStringLiteral("Due May 17, 2026")));
         three->setDateReturned(now);
@@ -131,12 +140,14 @@ private slots:
         QTest::newRow("linked, return requested")
             << QString() << 1 << false << Status(SharedLoanStatus::ReturnRequested)
             << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Due May 17, 2026, Return requested — please "
-                              "mark it returned when it is back.")
+                              "mark it returned when it is back., Synced with Quillory cloud, Cloud loan status: "
+                              "Return requested")
             << QStringLiteral("Return requested for Dune, Dune, From Ann, 1 days")
             << details + QStringLiteral(", I Returned It");
         QTest::newRow("linked, returned after a request")
             << QString() << 1 << true << Status(SharedLoanStatus::ReturnRequested)
-            << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Returned May 10, 2026")
+            << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Returned May 10, 2026, Synced with Quillory "
+                              "cloud, Cloud loan status: Return requested")
             << QStringLiteral("Dune, From Ann, Returned May 10, 2026") << details;
     }
     void accessibleTexts()
@@ -153,7 +164,7 @@ private slots:
         book->setQuantity(quantity);
         std::optional<SharedLoan> shared;
         if (status) {
-            shared = SharedLoan{QUuid::createUuid(), *status, now.addDays(7)};
+            shared = sharedLoan(*status, now.addDays(7));
             book->setCloudLoanID(shared->id);
         }
         QCOMPARE(BorrowedListRules::cardAccessibleText(*book, shared), card);

@@ -211,8 +211,11 @@ private slots:
         std::optional<SharedLoan> shared;
         if (kind != QLatin1String("local")) {
             loan->setCloudLoanID(QUuid::createUuid());
-            if (kind != QLatin1String("uncached"))
-                shared = SharedLoan{*loan->cloudLoanID(), *SharedLoanStatusText::fromRawValue(kind), std::nullopt};
+            if (kind != QLatin1String("uncached")) {
+                shared = SharedLoan{};
+                shared->id = *loan->cloudLoanID();
+                shared->status = *SharedLoanStatusText::fromRawValue(kind);
+            }
         }
         std::optional<QUuid> actionLoanID;
         if (inFlight == QLatin1String("this"))

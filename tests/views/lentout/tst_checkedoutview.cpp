@@ -112,6 +112,50 @@ private slots:
         QCOMPARE(pending.front().identifier, uuidText(loan->id()));
     }
 
+    // A card linked to a cached shared loan shows its badges and the shared actions.
+    void aSyncedCardShowsItsBadges_data()
+    {
+        QTest::addColumn<SharedLoanStatus>("status");
+        QTest::addColumn<QString>("statusText");
+        QTest::newRow("active") << SharedLoanStatus::Active << "On loan";
+        QTest::newRow("return requested") << SharedLoanStatus::ReturnRequested << "Return requested";
+    }
+    void aSyncedCardShowsItsBadges()
+    {
+        QFETCH(SharedLoanStatus, status);
+        QFETCH(QString, statusText);
+        ViewFixture fixture;
+        const QDateTime now = DayCalendar::current().now();
+        auto *bo = fixture.context().insert(std::make_unique<Borrower>(QStringLiteral("<b>Bo</b>")));
+        auto *book = fixture.context().insert(std::make_unique<Book>(QStringLiteral("Dune")));
+        auto *loan = fixture.context().insert(std::make_unique<Loan>(book, bo, now, now.addDays(14)));
+        SharedLoan shared;
+        shared.id = QUuid::createUuid();
+        shared.status = status;
+        loan->setCloudLoanID(shared.id);
+        fixture.sharedLoanStore().setLoansForTesting({shared});
+        CheckedOutView view(fixture.environment(), {});
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex index = view.model().index(0);
+        QVERIFY(index.data(Qt::AccessibleTextRole)
+                    .toString()
+                    .endsWith(QStringLiteral("Synced with Quillory cloud, Cloud loan status: ") + statusText));
+        const std::optional<CheckedOutRules::ActionRow> row = view.model().actionRow(*loan);
+        QVERIFY(row);
+        QCOMPARE(row->buttons.back().label, QStringLiteral("Mark Returned"));
+        QCOMPARE(row->buttons.size(), size_t(status == SharedLoanStatus::Active ? 2 : 1));
+        if (!qEnvironmentVariableIsEmpty("QUILLORY_SCREENSHOTS"))
+            view.grab().save(qEnvironmentVariable("QUILLORY_SCREENSHOTS") + QStringLiteral("/lentout-synced-") +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                             QStringLiteral(".png"));
+        // Without the shared loan in the cache the card offers nothing and shows no badge.
+        fixture.sharedLoanStore().setLoansForTesting({});
+        QVERIFY(!view.model().actionRow(*loan));
+        QVERIFY(!index.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Synced")));
+    }
+
     // A screen reader finds the card's painted buttons and presses Return like a click.
     void screenReaderReturnsTheBook()
     {

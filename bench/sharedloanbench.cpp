@@ -1,0 +1,171 @@
+// One shared-loan refresh of 1,000 loans against the loopback gateway (requests counted there), and the
+// reconciliation alone of 1,000 loans into a library of 20,000 books and 500 people, first and steady runs,
+// each beside its target.
+#include "models/book.h"
+#include "models/borrower.h"
+#include "models/libraryschema.h"
+#include "models/loan.h"
+#include "platform/memoryauthstorage.h"
+#include "platform/networkbackendclient.h"
+#include "platform/preferences.h"
+#include "runfigures.h"
+#include "services/cloudsession.h"
+#include "services/sharedloanreconciler.h"
+#include "services/sharedloanstore.h"
+#include "store/modelcontainer.h"
+#include "store/modelcontext.h"
+#include "store/uuidtext.h"
+#include "support/backend/backendgateway.h"
+#include "support/backend/testpostgres.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tomekeeper;
+
+namespace {
+
+constexpr int loanCount = 1000;
+constexpr int bookCount = 20000;
+constexpr int peopleCount = 500;
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+struct Account {
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<CloudSession> session;
+};
+
+Account signIn(BackendGateway &gateway, QTemporaryDir &folder, const QString &email, ModelContext &context)
+{
+    Account account;
+    account.preferences = Preferences::inFile(folder.filePath(email + QStringLiteral(".ini")));
+    BackendClientConfiguration configuration{gateway.url(), gateway.apiKey(), true,
+                                             [] { return QDateTime::currentSecsSinceEpoch(); }};
+    account.session = std::make_unique<CloudSession>(
+        std::make_unique<NetworkBackendClient>(configuration, std::make_shared<MemoryAuthStorage>()),
+        *account.preferences, nullptr);
+    bool sent = false;
+    account.session->sendCode(email, [&](const std::optional<CloudFailure> &) { sent = true; });
+    waitFor([&] { return sent; });
+    bool verified = false;
+    account.session->verifyCode(QStringLiteral("123456"), email, context,
+                                [&](const std::optional<CloudFailure> &, bool) { verified = true; });
+    waitFor([&] { return verified; });
+    return account;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TestPostgres postgres;
+    if (postgres.start() != TestPostgres::Start::started) {
+        std::fprintf(stderr, "%s\n", qPrintable(postgres.errorString()));
+        return 1;
+    }
+    BackendGateway gateway(postgres.connectionString(postgres.freshDatabase()));
+    if (!gateway.listen()) {
+        std::fprintf(stderr, "%s\n", qPrintable(gateway.errorString()));
+        return 1;
+    }
+    gateway.setFixedCode(QStringLiteral("123456"));
+    QTemporaryDir folder;
+    StoreError error;
+    auto container =
+        ModelContainer::open(folder.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
+    if (!container) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+        return 1;
+    }
+    ModelContext &context = container->mainContext();
+    context.setAutosaveDelay(0);
+
+    Account ann = signIn(gateway, folder, QStringLiteral("ann@x.org"), context);
+    Account bo = signIn(gateway, folder, QStringLiteral("bo@x.org"), context);
+    if (!ann.session->isSignedIn() || !bo.session->isSignedIn()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+
+    // The library: 20,000 books and 500 people; the first 1,000 books are lent through the backend.
+    std::vector<Book *> books;
+    for (int i = 0; i < bookCount; ++i)
+        books.push_back(context.insert(std::make_unique<Book>(QStringLiteral("Book %1").arg(i))));
+    for (int i = 0; i < peopleCount; ++i)
+        context.insert(std::make_unique<Borrower>(QStringLiteral("Person %1").arg(i)));
+    if (!context.save()) {
+        std::fprintf(stderr, "%s\n", qPrintable(context.lastError().description()));
+        return 1;
+    }
+    for (int i = 0; i < loanCount; ++i) {
+        const PgResult inserted = gateway.sql(
+            QStringLiteral("insert into shared_loans (owner_id, borrower_id, owner_local_book_id, owner_local_loan_id, "
+                           "title, owner_name, borrower_name, checkout_date) values ($1, $2, $3, gen_random_uuid(), "
+                           "$4, 'Ann', $5, now() - $6 * interval '1 minute')"),
+            {uuidText(*ann.session->userID()).toUtf8(), uuidText(*bo.session->userID()).toUtf8(),
+             uuidText(books[size_t(i)]->id()).toUtf8(), books[size_t(i)]->title().toUtf8(),
+             QStringLiteral("Person %1").arg(i % peopleCount).toUtf8(), QByteArray::number(i)});
+        if (!inserted.ok()) {
+            std::fprintf(stderr, "seeding failed\n");
+            return 1;
+        }
+    }
+
+    // One refresh through the store: the read, reconciliation, publication and notices.
+    SharedLoanStore store(*ann.session);
+    store.setCoverFetchForTesting([](const std::vector<BorrowedBook *> &) {});
+    gateway.clearRequests();
+    bool refreshed = false;
+    const double refreshMs = bench::millisecondsOf([&] {
+        store.refresh(context, true, [&] { refreshed = true; });
+        return waitFor([&] { return refreshed; });
+    });
+    int reads = 0;
+    for (const BackendGateway::RecordedRequest &request : gateway.requests())
+        reads += request.target.startsWith(QStringLiteral("/rest/v1/shared_loans")) ? 1 : 0;
+    std::printf("refresh of %d shared loans through the gateway: %.1f ms, %d loans published, %d local loans\n",
+                loanCount, refreshMs, int(store.loans().size()), int(context.count<Loan>()));
+    std::printf("requests for them: %d shared-loan reads (pages of 1,000 until a short one; floor %d)\n", reads,
+                loanCount / 1000 + 1);
+
+    // Reconciliation alone, on the main thread: the first run makes 1,000 loans, the next changes nothing.
+    const QList<SharedLoan> loans = store.loans();
+    for (Loan *loan : context.fetch<Loan>())
+        context.remove(*loan);
+    context.save();
+    std::optional<QString> failure;
+    const double firstMs = bench::millisecondsOf([&] {
+        failure = SharedLoanReconciler::reconcile(loans, *ann.session->userID(), context, nullptr,
+                                                  [](const std::vector<BorrowedBook *> &) {});
+        return !failure;
+    });
+    std::vector<double> steady;
+    for (int run = 0; run < 5; ++run)
+        steady.push_back(bench::millisecondsOf([&] {
+            return !SharedLoanReconciler::reconcile(loans, *ann.session->userID(), context, nullptr,
+                                                    [](const std::vector<BorrowedBook *> &) {});
+        }));
+    std::printf("reconciliation of %d loans against %d books and %d people: first run %.1f ms (saves %d new "
+                "loans), steady run %.1f ms (median of 5); target under 100 ms\n",
+                loanCount, bookCount, peopleCount, firstMs, int(context.count<Loan>()), bench::median(steady));
+    return failure ? 1 : 0;
+}

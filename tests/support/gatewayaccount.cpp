@@ -1,0 +1,41 @@
+#include "support/gatewayaccount.h"
+
+#include "platform/networkbackendclient.h"
+
+#include <QtTest>
+
+namespace tomekeeper {
+
+GatewayAccount::GatewayAccount(const QUrl &url, const QString &apiKey)
+    : m_storage(std::make_shared<MemoryAuthStorage>())
+    , m_preferences(Preferences::inFile(m_folder.filePath(QStringLiteral("settings.ini"))))
+    , m_notifications(std::make_unique<InMemoryNotificationCenter>())
+    , m_reminders(std::make_unique<ReminderService>(*m_notifications, [] { return true; }))
+{
+    BackendClientConfiguration configuration{url, apiKey, true, [] { return QDateTime::currentSecsSinceEpoch(); }};
+    m_session = std::make_unique<CloudSession>(std::make_unique<NetworkBackendClient>(configuration, m_storage),
+                                               *m_preferences, m_reminders.get());
+}
+
+bool GatewayAccount::signIn(const QString &email, const QString &code, ModelContext &context)
+{
+    std::optional<std::optional<CloudFailure>> sent;
+    m_session->sendCode(email, [&](const std::optional<CloudFailure> &failure) { sent = failure; });
+    if (!QTest::qWaitFor([&] { return sent.has_value(); }, 10000) || *sent)
+        return false;
+    std::optional<std::optional<CloudFailure>> verified;
+    m_session->verifyCode(code, email, context,
+                          [&](const std::optional<CloudFailure> &failure, bool) { verified = failure; });
+    if (!QTest::qWaitFor([&] { return verified.has_value(); }, 10000))
+        return false;
+    return !*verified && m_session->isSignedIn();
+}
+
+void GatewayAccount::signOut(ModelContext &context)
+{
+    bool done = false;
+    m_session->signOut(context, [&](const std::optional<CloudFailure> &) { done = true; });
+    (void)QTest::qWaitFor([&] { return done; }, 10000);
+}
+
+} // namespace tomekeeper

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/inmemorynotificationcenter.h"
+#include "platform/memoryauthstorage.h"
+#include "platform/preferences.h"
+#include "services/cloudsession.h"
+#include "services/reminderservice.h"
+
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+namespace tomekeeper {
+
+class ModelContext;
+
+// One account of a test backend as a computer of its own would hold it: its sign-in storage, settings,
+// recording notification centre, reminders and cloud session over the real HTTP client.
+class GatewayAccount {
+public:
+    GatewayAccount(const QUrl &url, const QString &apiKey);
+
+    // Signs in with the code the test backend accepts for every e-mail.
+    bool signIn(const QString &email, const QString &code, ModelContext &context);
+    void signOut(ModelContext &context);
+
+    CloudSession &session() { return *m_session; }
+    ReminderService &reminders() { return *m_reminders; }
+    InMemoryNotificationCenter &notifications() { return *m_notifications; }
+    QUuid userID() const { return m_session->userID().value_or(QUuid()); }
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<MemoryAuthStorage> m_storage;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<InMemoryNotificationCenter> m_notifications;
+    std::unique_ptr<ReminderService> m_reminders;
+    std::unique_ptr<CloudSession> m_session;
+};
+
+} // namespace tomekeeper

@@ -1,0 +1,54 @@
+#include "platform/preferences.h"
+#include "services/cloudsession.h"
+#include "services/sharedloanstore.h"
+#include "store/modelcontext.h"
+#include "store/uuidtext.h"
+#include "support/fakecloudsession.h"
+#include "support/memorylibrary.h"
+#include "views/common/sharedloanrefreshloop.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QWidget>
+
+using namespace tomekeeper;
+
+// A screen's shared loans refresh when it appears, while someone is signed in.
+class TestSharedLoanRefreshLoop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void refreshesWhenShownAndSignedIn()
+    {
+        MemoryLibrary library(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
+        FakeCloudSession cloud;
+        FakeBackendClient *client = &cloud.client();
+        CloudSession &session = cloud.session();
+        SharedLoanStore store(session);
+        QWidget screen;
+        new SharedLoanRefreshLoop(screen, session, store, library.context());
+
+        screen.show();
+        QCOMPARE(client->pendingCount(), 0); // signed out: nothing is asked
+        screen.hide();
+
+        QVERIFY(cloud.signIn(QUuid::createUuid(), library.context()));
+        QVERIFY(session.isSignedIn());
+        QCOMPARE(client->pendingCount(), 0); // not shown: nothing is asked
+
+        screen.show();
+        QCOMPARE(client->pendingCount(), 1);
+        QVERIFY(client->pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/shared_loans")));
+        QVERIFY(store.isLoading());
+        client->answerJson(0, "[]");
+        QVERIFY(!store.isLoading());
+    }
+};
+
+QTEST_MAIN(TestSharedLoanRefreshLoop)
+#include "tst_sharedloanrefreshloop.moc"
