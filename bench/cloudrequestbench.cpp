@@ -1,5 +1,6 @@
 // Requests the cloud session makes per sign-in and per launch restore, counted at the loopback gateway, beside
 // the least each flow can do (send + verify + profile; profile; refresh + profile; nothing signed out).
+#include "benchbackend.h"
 #include "models/libraryschema.h"
 #include "platform/memoryauthstorage.h"
 #include "platform/networkbackendclient.h"
@@ -8,7 +9,6 @@
 #include "store/modelcontainer.h"
 #include "store/modelcontext.h"
 #include "support/backend/backendgateway.h"
-#include "support/backend/testpostgres.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,37 +21,14 @@
 
 using namespace tomekeeper;
 
-namespace {
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    TestPostgres postgres;
-    if (postgres.start() != TestPostgres::Start::started) {
-        std::fprintf(stderr, "%s\n", qPrintable(postgres.errorString()));
+    BenchBackend backend;
+    if (!backend.start())
         return 1;
-    }
-    BackendGateway gateway(postgres.connectionString(postgres.freshDatabase()));
-    if (!gateway.listen()) {
-        std::fprintf(stderr, "%s\n", qPrintable(gateway.errorString()));
-        return 1;
-    }
-    gateway.setFixedCode(QStringLiteral("123456"));
+    BackendGateway &gateway = backend.gateway();
     QTemporaryDir folder;
     StoreError error;
     auto container =

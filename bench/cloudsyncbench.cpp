@@ -2,6 +2,7 @@
 // computer, then the steady-state sync with nothing changed, with the requests by kind, the megabytes each
 // way, the peak of extra memory and the final save's time, beside the targets. `--unbatched` runs one
 // request per row and sends every cover on every run, for comparison.
+#include "benchbackend.h"
 #include "models/book.h"
 #include "models/borrower.h"
 #include "services/cloudsession.h"
@@ -11,7 +12,6 @@
 #include "store/modelcontext.h"
 #include "support/backend/backendgateway.h"
 #include "support/backend/cloudtestmac.h"
-#include "support/backend/testpostgres.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -32,18 +32,6 @@
 using namespace tomekeeper;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 600000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 // A field of this process's status, in kB.
 qint64 statusField(const char *name)
@@ -129,7 +117,7 @@ Figures run(BackendGateway &gateway, CloudTestMac &mac, const SyncOptions &optio
     PersonalLibrarySyncService::sync(
         *session.client(), user, mac.context(), &ledger, [] { return true; },
         [&](const SyncOutcome &outcome) { books = outcome; }, options);
-    if (!waitFor([&] { return books.has_value(); }) || books->kind != SyncOutcome::Kind::done) {
+    if (!waitFor([&] { return books.has_value(); }, 600000) || books->kind != SyncOutcome::Kind::done) {
         figures.error = books ? books->error : QStringLiteral("timed out");
         return figures;
     }
@@ -137,7 +125,7 @@ Figures run(BackendGateway &gateway, CloudTestMac &mac, const SyncOptions &optio
     FriendContactsSyncService::sync(
         *session.client(), user, mac.context(), [] { return true; },
         [&](const SyncOutcome &outcome) { people = outcome; }, options);
-    if (!waitFor([&] { return people.has_value(); }) || people->kind != SyncOutcome::Kind::done) {
+    if (!waitFor([&] { return people.has_value(); }, 600000) || people->kind != SyncOutcome::Kind::done) {
         figures.error = people ? people->error : QStringLiteral("timed out");
         return figures;
     }
@@ -202,17 +190,10 @@ int main(int argc, char **argv)
     const bool unbatched = arguments.contains(QStringLiteral("--unbatched"));
     const SyncOptions options = unbatched ? SyncOptions{1, false} : SyncOptions{};
 
-    TestPostgres postgres;
-    if (postgres.start() != TestPostgres::Start::started) {
-        std::fprintf(stderr, "%s\n", qPrintable(postgres.errorString()));
+    BenchBackend backend;
+    if (!backend.start())
         return 1;
-    }
-    BackendGateway gateway(postgres.connectionString(postgres.freshDatabase()));
-    if (!gateway.listen()) {
-        std::fprintf(stderr, "%s\n", qPrintable(gateway.errorString()));
-        return 1;
-    }
-    gateway.setFixedCode(QStringLiteral("123456"));
+    BackendGateway &gateway = backend.gateway();
 
     // The computer the library comes from.
     CloudTestMac source(gateway);

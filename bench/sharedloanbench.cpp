@@ -1,6 +1,7 @@
 // One shared-loan refresh of 1,000 loans against the loopback gateway (requests counted there), and the
 // reconciliation alone of 1,000 loans into a library of 20,000 books and 500 people, first and steady runs,
 // each beside its target.
+#include "benchbackend.h"
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/libraryschema.h"
@@ -16,7 +17,6 @@
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 #include "support/backend/backendgateway.h"
-#include "support/backend/testpostgres.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -35,18 +35,6 @@ constexpr int loanCount = 1000;
 constexpr int bookCount = 20000;
 constexpr int peopleCount = 500;
 
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 struct Account {
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<CloudSession> session;
@@ -63,11 +51,11 @@ Account signIn(BackendGateway &gateway, QTemporaryDir &folder, const QString &em
         *account.preferences, nullptr);
     bool sent = false;
     account.session->sendCode(email, [&](const std::optional<CloudFailure> &) { sent = true; });
-    waitFor([&] { return sent; });
+    waitFor([&] { return sent; }, 60000);
     bool verified = false;
     account.session->verifyCode(QStringLiteral("123456"), email, context,
                                 [&](const std::optional<CloudFailure> &, bool) { verified = true; });
-    waitFor([&] { return verified; });
+    waitFor([&] { return verified; }, 60000);
     return account;
 }
 
@@ -77,17 +65,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    TestPostgres postgres;
-    if (postgres.start() != TestPostgres::Start::started) {
-        std::fprintf(stderr, "%s\n", qPrintable(postgres.errorString()));
+    BenchBackend backend;
+    if (!backend.start())
         return 1;
-    }
-    BackendGateway gateway(postgres.connectionString(postgres.freshDatabase()));
-    if (!gateway.listen()) {
-        std::fprintf(stderr, "%s\n", qPrintable(gateway.errorString()));
-        return 1;
-    }
-    gateway.setFixedCode(QStringLiteral("123456"));
+    BackendGateway &gateway = backend.gateway();
     QTemporaryDir folder;
     StoreError error;
     auto container =
@@ -137,7 +118,7 @@ int main(int argc, char **argv)
     bool refreshed = false;
     const double refreshMs = bench::millisecondsOf([&] {
         store.refresh(context, true, [&] { refreshed = true; });
-        return waitFor([&] { return refreshed; });
+        return waitFor([&] { return refreshed; }, 60000);
     });
     int reads = 0;
     for (const BackendGateway::RecordedRequest &request : gateway.requests())
