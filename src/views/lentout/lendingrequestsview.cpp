@@ -11,6 +11,7 @@
 #include "views/common/coverthumbnail.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/scrolloffsetreporter.h"
+#include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
@@ -58,9 +59,12 @@ QList<BorrowRequest> LendingRequestsView::openRequests() const
 void LendingRequestsView::approve(const BorrowRequest &request, Book &book)
 {
     CloudSession &session = m_environment.cloudSession;
-    if (!session.isSignedIn() || !session.client())
+    // A second press that arrives before the rows are rebuilt must not lend a second copy.
+    if (!session.isSignedIn() || !session.client() || m_approvingRequestID)
         return;
     m_approvingRequestID = request.id;
+    for (SubtleButton *button : findChildren<SubtleButton *>())
+        button->setEnabled(false);
     scheduleRebuild();
     QPointer<LendingRequestsView> self(this);
     LendingRequestRules::approve(session, m_environment.sharedLoanStore, m_environment.context, request, book,
@@ -135,14 +139,14 @@ void LendingRequestsView::rebuild()
         if (index > 0) {
             auto *divider = new QFrame(list);
             divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
+            divider->setFrameShadow(QFrame::Sunken);
             rows->addWidget(divider);
         }
         rows->addWidget(makeRow(open.at(index), LendingRequestRules::matchedBook(books, open.at(index)), list));
     }
     rows->addStretch(1);
     scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
+    StainedGlassBackground::clearScrollBackground(scroll);
     ScrollOffsetReporter::attach(scroll, m_environment.scrollState);
     m_content = scroll;
     m_layout->addWidget(m_content);

@@ -127,6 +127,12 @@ private slots:
                           Qt::LeftButton);
         QVERIFY(m_view->approvingRequestID().has_value());
         QVERIFY(m_cloud->client().pendingCall(0).target.contains(QStringLiteral("accept_borrow_request")));
+        // A second press before the rows are rebuilt lends nothing more.
+        QVERIFY(std::none_of(m_view->findChildren<SubtleButton *>().cbegin(),
+                             m_view->findChildren<SubtleButton *>().cend(),
+                             [](const SubtleButton *button) { return button->isEnabled(); }));
+        m_view->approve(m_view->openRequests().back(), *m_library->book(QStringLiteral("Extra")));
+        QCOMPARE(m_cloud->client().pendingCount(), 1);
         QTRY_VERIFY(!m_view->findChildren<SubtleButton *>().isEmpty() &&
                     std::none_of(m_view->findChildren<SubtleButton *>().cbegin(),
                                  m_view->findChildren<SubtleButton *>().cend(),
