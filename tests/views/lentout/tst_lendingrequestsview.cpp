@@ -128,18 +128,15 @@ private slots:
         QVERIFY(m_view->approvingRequestID().has_value());
         QVERIFY(m_cloud->client().pendingCall(0).target.contains(QStringLiteral("accept_borrow_request")));
         // A second press before the rows are rebuilt lends nothing more.
-        QVERIFY(std::none_of(m_view->findChildren<SubtleButton *>().cbegin(),
-                             m_view->findChildren<SubtleButton *>().cend(),
-                             [](const SubtleButton *button) { return button->isEnabled(); }));
+        QVERIFY(everyButtonIsDisabled());
         m_view->approve(m_view->openRequests().back(), *m_library->book(QStringLiteral("Extra")));
         QCOMPARE(m_cloud->client().pendingCount(), 1);
-        QTRY_VERIFY(!m_view->findChildren<SubtleButton *>().isEmpty() &&
-                    std::none_of(m_view->findChildren<SubtleButton *>().cbegin(),
-                                 m_view->findChildren<SubtleButton *>().cend(),
-                                 [](const SubtleButton *button) { return button->isEnabled(); }));
+        QCoreApplication::processEvents();
+        QVERIFY(everyButtonIsDisabled());
         m_cloud->client().fail(0, BackendError{400, {}, QStringLiteral("no"), {}, {}});
         QVERIFY(!m_view->approvingRequestID().has_value());
-        QTRY_VERIFY(m_view->findChild<SubtleButton *>(QStringLiteral("approveButton"))->isEnabled());
+        QTRY_VERIFY(std::ranges::any_of(m_view->findChildren<SubtleButton *>(QStringLiteral("approveButton")),
+                                        [](const SubtleButton *button) { return button->isEnabled(); }));
     }
 
     void screenshots_data()
@@ -189,6 +186,12 @@ private:
         QVERIFY(fake.pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/shared_loans")));
         fake.answerJson(0, "[]");
         QCOMPARE(fake.pendingCount(), 0);
+    }
+    bool everyButtonIsDisabled() const
+    {
+        const QList<SubtleButton *> buttons = m_view->findChildren<SubtleButton *>();
+        return !buttons.isEmpty() &&
+               std::none_of(buttons.cbegin(), buttons.cend(), [](const SubtleButton *b) { return b->isEnabled(); });
     }
     QStringList labelTexts() const
     {
