@@ -66,6 +66,8 @@ private slots:
         QVERIFY(m_view->findChild<QWidget *>(QStringLiteral("signInCard")));
         QVERIFY(!m_view->actions().contains(m_view->refreshAction()));
         QVERIFY(labelTexts().contains(QStringLiteral("Sign In to See Requests")));
+        if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS"); !folder.isEmpty())
+            m_view->grab().save(folder + QStringLiteral("/lendingrequests-signedout.png"));
     }
 
     void signedInWithoutRequestsSaysSo()
