@@ -5,6 +5,7 @@
 #include "views/borrowed/borrowedfromothersview.h"
 #include "views/people/borrowersview.h"
 #include "views/lentout/checkedoutview.h"
+#include "views/lentout/lendingrequestsview.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/emptystatecard.h"
 #include "views/people/importcontactssheet.h"
@@ -35,6 +36,8 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
         return new WishlistView(environment);
     case SidebarItem::LendingRequests:
         // Listed only in the cloud edition.
+        if (cloudEdition)
+            return new LendingRequestsView(environment);
         return placeholder(item, environment);
     case SidebarItem::CheckedOut:
         return new CheckedOutView(environment, actions.openProfile);

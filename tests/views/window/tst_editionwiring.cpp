@@ -64,7 +64,7 @@ private slots:
         QTest::newRow("cloud Friends") << true << int(SidebarItem::Friends) << "friendsPlaceholder";
         QTest::newRow("cloud My Profile") << true << int(SidebarItem::Profile) << "profileView";
         QTest::newRow("cloud Lending Requests")
-            << true << int(SidebarItem::LendingRequests) << "lendingRequestsPlaceholder";
+            << true << int(SidebarItem::LendingRequests) << "lendingRequestsView";
     }
     void eachEditionHasItsScreens()
     {

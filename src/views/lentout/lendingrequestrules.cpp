@@ -1,0 +1,228 @@
+#include "views/lentout/lendingrequestrules.h"
+
+#include "models/book.h"
+#include "models/borrower.h"
+#include "models/loan.h"
+#include "models/loanperiodsettings.h"
+#include "services/cloudsession.h"
+#include "services/sharedloanservice.h"
+#include "services/sharedloanstore.h"
+#include "store/modelcontext.h"
+#include "views/common/datetext.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace tomekeeper {
+
+namespace {
+
+bool sameIgnoringCase(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+Loan *loanWithID(ModelContext &context, const QUuid &id)
+{
+    const auto found = context.fetch<Loan>({[&id](const Loan &loan) { return loan.id() == id; }, {}, 1});
+    return found.empty() ? nullptr : found.front();
+}
+
+} // namespace
+
+QList<BorrowRequest> LendingRequestRules::openRequests(const QList<BorrowRequest> &requests,
+                                                       const QList<SharedLoan> &loans)
+{
+    QSet<QUuid> named;
+    for (const SharedLoan &loan : loans) {
+        if (loan.borrowRequestID)
+            named.insert(*loan.borrowRequestID);
+    }
+    QList<BorrowRequest> open;
+    for (const BorrowRequest &request : requests) {
+        if (!named.contains(request.id))
+            open.append(request);
+    }
+    return open;
+}
+
+std::vector<Book *> LendingRequestRules::ownedBooks(const ModelContext &context)
+{
+    // Plain title order, so that of two books with one title the same one is always the first.
+    std::vector<Book *> books = context.fetch<Book>({[](const Book &book) { return !book.onWishlist(); }, {}, {}});
+    std::stable_sort(books.begin(), books.end(), [](const Book *a, const Book *b) { return a->title() < b->title(); });
+    return books;
+}
+
+std::vector<Borrower *> LendingRequestRules::borrowers(const ModelContext &context)
+{
+    std::vector<Borrower *> people = context.fetch<Borrower>();
+    std::stable_sort(people.begin(), people.end(),
+                     [](const Borrower *a, const Borrower *b) { return a->name() < b->name(); });
+    return people;
+}
+
+Book *LendingRequestRules::matchedBook(const std::vector<Book *> &books, const BorrowRequest &request)
+{
+    for (Book *book : books) {
+        if (!book->onWishlist() && sameIgnoringCase(book->title(), request.bookTitle))
+            return book;
+    }
+    return nullptr;
+}
+
+qint64 LendingRequestRules::freeCopies(const Book &book)
+{
+    return book.quantity() - qint64(book.activeLoans().size());
+}
+
+LendingRequestRules::Action LendingRequestRules::action(const Book *book)
+{
+    if (!book)
+        return Action::NotInLibrary;
+    if (freeCopies(*book) < 1)
+        return Action::AllLentOut;
+    return Action::Approve;
+}
+
+QString LendingRequestRules::actionText(Action action, const BorrowRequest &request)
+{
+    switch (action) {
+    case Action::NotInLibrary:
+        return QStringLiteral("This title is not currently in your library.");
+    case Action::AllLentOut:
+        return QStringLiteral("All copies are currently lent out.");
+    case Action::Approve:
+        break;
+    }
+    return request.status == BorrowRequest::accepted ? QStringLiteral("Finish Lending")
+                                                     : QStringLiteral("Approve & Lend");
+}
+
+QString LendingRequestRules::authorText(const Book *book)
+{
+    if (book && !isBlank(book->author()))
+        return *book->author();
+    return QStringLiteral("Author unknown");
+}
+
+QString LendingRequestRules::askedText(const BorrowRequest &request)
+{
+    return request.requesterName + QStringLiteral(" asked to borrow this book");
+}
+
+QString LendingRequestRules::dateText(const QDateTime &moment)
+{
+    return DateText::abbreviated(moment) + QStringLiteral(", ") +
+           QLocale().toString(moment.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+std::optional<QString> LendingRequestRules::requestEmail(const BorrowRequest &request)
+{
+    if (!request.requesterEmail)
+        return std::nullopt;
+    return request.requesterEmail->trimmed().toLower();
+}
+
+Borrower *LendingRequestRules::matchedPerson(const std::vector<Borrower *> &borrowers, const BorrowRequest &request)
+{
+    const std::optional<QString> email = requestEmail(request);
+    for (Borrower *person : borrowers) {
+        if (email && !isBlank(person->contactInfo())) {
+            if (sameIgnoringCase(*email, *person->contactInfo()))
+                return person;
+        } else if (sameIgnoringCase(person->name(), request.requesterName)) {
+            return person;
+        }
+    }
+    return nullptr;
+}
+
+bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store, ModelContext &context,
+                                  const BorrowRequest &request, Book &book, qint64 lendingWeeks, const QDateTime &now,
+                                  std::function<void()> finished)
+{
+    if (!session.isSignedIn() || !session.client())
+        return false;
+
+    const std::optional<QString> email = requestEmail(request);
+    Borrower *person = matchedPerson(borrowers(context), request);
+    if (person) {
+        if (isBlank(person->contactInfo()))
+            person->setContactInfo(email);
+        person->setIsRemoved(false);
+    } else {
+        person = context.insert(std::make_unique<Borrower>(request.requesterName, email, now));
+    }
+
+    const QDateTime dueDate = LoanPeriodSettings::dueDate(now, lendingWeeks);
+    // No due-date reminder here: the shared loan carries the lending on both sides.
+    Loan *loan = context.insert(std::make_unique<Loan>(&book, person, now, dueDate));
+    const QUuid loanID = loan->id();
+    context.save();
+    session.beginSync();
+
+    QPointer<CloudSession> sessionGuard(&session);
+    QPointer<SharedLoanStore> storeGuard(&store);
+    QPointer<ModelContext> contextGuard(&context);
+    SharedLoanService(*session.client())
+        .acceptBorrowRequest(request, book, *loan,
+                             [sessionGuard, storeGuard, contextGuard, loanID, finished = std::move(finished)](
+                                 const std::optional<SharedLoan> &shared, const std::optional<BackendError> &error) {
+                                 if (!sessionGuard || !contextGuard) {
+                                     if (finished)
+                                         finished();
+                                     return;
+                                 }
+                                 CloudSession &liveSession = *sessionGuard;
+                                 ModelContext &liveContext = *contextGuard;
+                                 // Looked up again: the loan may have gone while the answer was awaited.
+                                 Loan *made = loanWithID(liveContext, loanID);
+                                 if (error || !shared) {
+                                     if (made) {
+                                         liveContext.remove(*made);
+                                         liveContext.save();
+                                     }
+                                     liveSession.failSync(error ? error->description() : QString());
+                                     if (finished)
+                                         finished();
+                                     return;
+                                 }
+                                 if (made) {
+                                     made->setCloudLoanID(shared->id);
+                                     liveContext.save();
+                                 }
+                                 liveSession.completeSync();
+                                 auto syncLibrary = [sessionGuard, contextGuard, finished] {
+                                     if (!sessionGuard || !contextGuard) {
+                                         if (finished)
+                                             finished();
+                                         return;
+                                     }
+                                     sessionGuard->syncPersonalLibrary(*contextGuard, finished);
+                                 };
+                                 auto refreshRequests = [sessionGuard, syncLibrary, finished] {
+                                     if (!sessionGuard) {
+                                         if (finished)
+                                             finished();
+                                         return;
+                                     }
+                                     sessionGuard->refreshBorrowRequests(syncLibrary);
+                                 };
+                                 if (storeGuard)
+                                     storeGuard->refresh(liveContext, false, refreshRequests);
+                                 else
+                                     refreshRequests();
+                             });
+    return true;
+}
+
+} // namespace tomekeeper
