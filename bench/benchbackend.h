@@ -36,9 +36,10 @@ public:
             std::fprintf(stderr, "%s\n", qPrintable(m_postgres.errorString()));
             return false;
         }
-        m_gateway = std::make_unique<BackendGateway>(m_postgres.connectionString(m_postgres.freshDatabase()));
-        if (!m_gateway->listen()) {
-            std::fprintf(stderr, "%s\n", qPrintable(m_gateway->errorString()));
+        QString error;
+        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
+        if (!m_gateway) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
             return false;
         }
         m_gateway->setFixedCode(QStringLiteral("123456"));

@@ -28,10 +28,9 @@ private slots:
 
     void init()
     {
-        const QString database = m_postgres.freshDatabase();
-        QVERIFY2(!database.isEmpty(), qPrintable(m_postgres.errorString()));
-        m_gateway = std::make_unique<BackendGateway>(m_postgres.connectionString(database));
-        QVERIFY2(m_gateway->listen(), qPrintable(m_gateway->errorString()));
+        QString error;
+        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
+        QVERIFY2(m_gateway, qPrintable(error));
         m_ann = m_gateway->issueSession(QStringLiteral("ann@x.org"));
         m_bo = m_gateway->issueSession(QStringLiteral("bo@x.org"));
         QVERIFY(m_gateway

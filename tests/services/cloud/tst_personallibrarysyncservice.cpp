@@ -56,10 +56,9 @@ private slots:
 
     void init()
     {
-        const QString database = m_postgres.freshDatabase();
-        QVERIFY2(!database.isEmpty(), qPrintable(m_postgres.errorString()));
-        m_gateway = std::make_unique<BackendGateway>(m_postgres.connectionString(database));
-        QVERIFY2(m_gateway->listen(), qPrintable(m_gateway->errorString()));
+        QString error;
+        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
+        QVERIFY2(m_gateway, qPrintable(error));
         m_gateway->setFixedCode(QStringLiteral("123456"));
         m_gateway->setStrictBodies(true);
     }

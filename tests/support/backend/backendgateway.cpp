@@ -2,6 +2,7 @@
 
 #include "support/backend/jsonwebtoken.h"
 #include "support/backend/restquery.h"
+#include "support/backend/testpostgres.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -1134,6 +1135,21 @@ BackendGateway::Reply BackendGateway::handleStorage(const Request &request)
                  compact({{"Key", bucket + QLatin1Char('/') + name}, {"Id", stored.text()}}),
                  {{"Content-Type", jsonType()}},
                  false};
+}
+
+std::unique_ptr<BackendGateway> BackendGateway::overFreshDatabase(TestPostgres &postgres, QString *error)
+{
+    const QString database = postgres.freshDatabase();
+    if (database.isEmpty()) {
+        *error = postgres.errorString();
+        return nullptr;
+    }
+    auto gateway = std::make_unique<BackendGateway>(postgres.connectionString(database));
+    if (!gateway->listen()) {
+        *error = gateway->errorString();
+        return nullptr;
+    }
+    return gateway;
 }
 
 } // namespace tomekeeper

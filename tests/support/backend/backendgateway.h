@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -23,6 +24,8 @@ class QJsonDocument;
 class QTcpSocket;
 
 namespace tomekeeper {
+
+class TestPostgres;
 
 // The hosted service's Auth, REST and Storage layers, reduced to what the app uses, in front of a test
 // PostgreSQL database and inside the test process (127.0.0.1, a port of its own). Every request runs in one
@@ -65,6 +68,8 @@ public:
     ~BackendGateway() override;
 
     bool listen();
+    // A gateway listening in front of a fresh database of the cluster, or null with the reason in error.
+    static std::unique_ptr<BackendGateway> overFreshDatabase(TestPostgres &postgres, QString *error);
     QString errorString() const { return m_error; }
     // http://127.0.0.1:<port>
     QUrl url() const;

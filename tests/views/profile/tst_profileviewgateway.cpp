@@ -49,10 +49,9 @@ private slots:
     void init()
     {
         QDir(BackupService::backupsFolderPath()).removeRecursively();
-        const QString database = m_postgres.freshDatabase();
-        QVERIFY2(!database.isEmpty(), qPrintable(m_postgres.errorString()));
-        m_gateway = std::make_unique<BackendGateway>(m_postgres.connectionString(database));
-        QVERIFY2(m_gateway->listen(), qPrintable(m_gateway->errorString()));
+        QString error;
+        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
+        QVERIFY2(m_gateway, qPrintable(error));
         m_gateway->setCodeObserver([this](const QString &email, const QString &code) { m_printed[email] = code; });
         m_fixture = std::make_unique<ViewFixture>();
         // The fixture turns on the shared test folders; this test keeps to its own (above).
