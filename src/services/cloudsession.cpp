@@ -680,4 +680,23 @@ void CloudSession::disconnectFriend(const std::optional<QString> &email, const s
     });
 }
 
+void CloudSession::syncFriendLibraries(ModelContext &context, const std::vector<Borrower *> &friends,
+                                       const std::function<void()> &finished)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(friends);
+    if (finished)
+        finished();
+}
+
+void CloudSession::followUpFriendRemoval(const std::optional<QString> &contact, ModelContext &context)
+{
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    disconnectFriend(contact, [self, contextGuard] {
+        if (self && contextGuard)
+            self->syncPersonalLibrary(*contextGuard);
+    });
+}
+
 } // namespace tomekeeper

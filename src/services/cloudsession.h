@@ -21,6 +21,7 @@
 namespace tomekeeper {
 
 class BackendClient;
+class Borrower;
 class ModelContext;
 class Preferences;
 class ReminderService;
@@ -117,6 +118,13 @@ public:
     // Tells the backend that the friend with this contact e-mail was removed: their invitations end. Does
     // nothing without an "@"; a failure is recorded for the status without touching the run counter.
     void disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished = {});
+    // Copies the library of every mutual friend among `friends` (by contact e-mail) into the friend
+    // libraries, counted as a run for the status; at once without a backend client or a signed-in user.
+    void syncFriendLibraries(ModelContext &context, const std::vector<Borrower *> &friends,
+                             const std::function<void()> &finished = {});
+    // What follows removing a person: the backend is told (disconnectFriend), then the personal library is
+    // synced. Owned here because it outlives the screen the person was removed on.
+    void followUpFriendRemoval(const std::optional<QString> &contact, ModelContext &context);
     // Where the hashes of uploaded covers are kept: the application data folder unless set.
     void setCoverUploadLedgerFolder(const QString &folder) { m_coverUploadLedgerFolder = folder; }
     QString coverUploadLedgerFolder() const;
