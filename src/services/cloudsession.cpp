@@ -4,10 +4,11 @@
 #include "models/loanperiodsettings.h"
 #include "platform/backendclient.h"
 #include "platform/usernotificationcenter.h"
-#include "services/coveruploadledger.h"
 #include "services/borrowrequestservice.h"
+#include "services/coveruploadledger.h"
 #include "services/deviceaccountisolation.h"
 #include "services/friendcontactssyncservice.h"
+#include "services/friendlibrarysyncservice.h"
 #include "services/personallibrarysyncservice.h"
 #include "services/sharedloanmessage.h"
 #include "store/modelcontext.h"
@@ -671,22 +672,40 @@ void CloudSession::disconnectFriend(const std::optional<QString> &email, const s
         return finish();
     const quint64 epoch = m_identityEpoch;
     QPointer<CloudSession> self(this);
-    const RestRequest call = RestRequest::rpc(QStringLiteral("disconnect_cloud_friend"),
-                                              QJsonObject{{QStringLiteral("p_friend_email"), normalizedEmail(*email)}});
-    m_client->send(call, [self, epoch, finish](const BackendClient::Reply &reply) {
-        if (self && reply.error && self->m_identityEpoch == epoch)
-            self->recordFailure(reply.error->description());
-        finish();
-    });
+    FriendLibrarySyncService::disconnect(*m_client, *email,
+                                         [self, epoch, finish](const std::optional<BackendError> &error) {
+                                             // No run of its own: the counter of the runs in flight stays.
+                                             if (self && error && self->m_identityEpoch == epoch)
+                                                 self->recordFailure(error->description());
+                                             finish();
+                                         });
 }
 
 void CloudSession::syncFriendLibraries(ModelContext &context, const std::vector<Borrower *> &friends,
                                        const std::function<void()> &finished)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(friends);
-    if (finished)
-        finished();
+    auto finish = [finished] {
+        if (finished)
+            finished();
+    };
+    if (!m_client || !m_userID)
+        return finish();
+    const quint64 epoch = m_identityEpoch;
+    beginSync();
+    QPointer<CloudSession> self(this);
+    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
+    FriendLibrarySyncService::sync(*m_client, context, friends, stillCurrent,
+                                   [self, finish](const SyncOutcome &outcome) {
+                                       if (self) {
+                                           if (outcome.kind == SyncOutcome::Kind::done)
+                                               self->completeSync();
+                                           else if (outcome.kind == SyncOutcome::Kind::failed)
+                                               self->failSync(outcome.error);
+                                           else
+                                               self->discardSync();
+                                       }
+                                       finish();
+                                   });
 }
 
 void CloudSession::followUpFriendRemoval(const std::optional<QString> &contact, ModelContext &context)

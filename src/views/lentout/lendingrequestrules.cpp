@@ -9,6 +9,7 @@
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "views/common/datetext.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -201,13 +202,24 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                      liveContext.save();
                                  }
                                  liveSession.completeSync();
-                                 auto syncLibrary = [sessionGuard, contextGuard, finished] {
+                                 auto syncFriends = [sessionGuard, contextGuard, finished] {
                                      if (!sessionGuard || !contextGuard) {
                                          if (finished)
                                              finished();
                                          return;
                                      }
-                                     sessionGuard->syncPersonalLibrary(*contextGuard, finished);
+                                     const std::vector<Borrower *> people =
+                                         contextGuard->tryFetch<Borrower>().value_or(borrowers(*contextGuard));
+                                     sessionGuard->syncFriendLibraries(
+                                         *contextGuard, BorrowerListRules::activeBorrowers(people), finished);
+                                 };
+                                 auto syncLibrary = [sessionGuard, contextGuard, syncFriends, finished] {
+                                     if (!sessionGuard || !contextGuard) {
+                                         if (finished)
+                                             finished();
+                                         return;
+                                     }
+                                     sessionGuard->syncPersonalLibrary(*contextGuard, syncFriends);
                                  };
                                  auto refreshRequests = [sessionGuard, syncLibrary, finished] {
                                      if (!sessionGuard) {

@@ -12,6 +12,12 @@ bool AddBorrowerForm::canSave() const
     return !TextUtils::trimmedWhitespaceAndNewlines(name).isEmpty();
 }
 
+QString AddBorrowerForm::setupMessage(const QString &accountEmail)
+{
+    return QStringLiteral("Add me in Quillory using ") + accountEmail +
+           QStringLiteral(". I\u2019ll get an invitation there to accept.");
+}
+
 Borrower *AddBorrowerForm::save(ModelContext &context)
 {
     if (!canSave())

@@ -17,7 +17,12 @@ public:
     // Stored exactly as typed; only an empty field stores no contact.
     QString email;
 
+    // The invitation box's note has been copied; it stays so until the sheet closes.
+    bool copiedSetupMessage = false;
+
     bool canSave() const;
+    // The note a signed-in user sends a friend so they add the user's account.
+    static QString setupMessage(const QString &accountEmail);
     // Absent until a save fails; then the reason, shown under the form until the next failure replaces it.
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 

@@ -1,10 +1,15 @@
 #include "views/people/addborrowersheet.h"
 
+#include "services/cloudsession.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
+#include <QClipboard>
+#include <QFontDatabase>
 #include <QFormLayout>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +18,21 @@
 namespace tomekeeper {
 
 AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, QSet<QString> existingEmails, QWidget *parent)
+    : AddBorrowerSheet(context, nullptr, std::move(existingEmails), parent)
+{
+}
+
+AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, const CloudSession &session, QSet<QString> existingEmails,
+                                   QWidget *parent)
+    : AddBorrowerSheet(context, &session, std::move(existingEmails), parent)
+{
+}
+
+AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, const CloudSession *session, QSet<QString> existingEmails,
+                                   QWidget *parent)
     : QDialog(parent)
     , m_context(context)
+    , m_session(session)
     , m_existingEmails(std::move(existingEmails))
 {
     setObjectName(QStringLiteral("addBorrowerSheet"));
@@ -36,6 +54,11 @@ AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, QSet<QString> existing
     intro->setAlignment(Qt::AlignCenter);
     TextLabel::setTone(intro, TextLabel::Tone::Secondary);
     layout->addWidget(intro);
+    if (m_session) {
+        m_invitation = makeInvitationBox();
+        layout->addWidget(m_invitation);
+        connect(m_session, &CloudSession::changed, this, &AddBorrowerSheet::sync);
+    }
 
     auto *form = new QFormLayout;
     m_email = new QLineEdit(this);
@@ -87,8 +110,78 @@ AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, QSet<QString> existing
     sync();
 }
 
+QWidget *AddBorrowerSheet::makeInvitationBox()
+{
+    auto *box = new QFrame(this);
+    box->setObjectName(QStringLiteral("invitationBox"));
+    QColor tint = Theme::sapphire();
+    tint.setAlphaF(0.10f);
+    box->setStyleSheet(QStringLiteral("QFrame#invitationBox { background: %1; border-radius: 12px; }")
+                           .arg(tint.name(QColor::HexArgb)));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(TextLabel::withSymbol(QStringLiteral("person.badge.plus"), QStringLiteral("Send an invitation"),
+                                            Theme::sapphire(),
+                                            Theme::font(Theme::TextStyle::Subheadline, QFont::DemiBold), box));
+    column->addWidget(TextLabel::wrapping(QStringLiteral("Your friend only needs to accept the invitation in their "
+                                                         "Friends tab. They do not need to add you separately."),
+                                          Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_accountEmail = new QLabel(box);
+    m_accountEmail->setObjectName(QStringLiteral("accountEmail"));
+    m_accountEmail->setTextFormat(Qt::PlainText);
+    m_accountEmail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont mono = Theme::font(Theme::TextStyle::Caption);
+    mono.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    m_accountEmail->setFont(mono);
+    row->addWidget(m_accountEmail, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_copy = new SubtleButton(QStringLiteral("Copy Setup Message"), {Theme::sapphire(), false, false}, box);
+    m_copy->setObjectName(QStringLiteral("copySetupMessageButton"));
+    m_copy->setAutoDefault(false);
+    connect(m_copy, &QPushButton::clicked, this, &AddBorrowerSheet::copySetupMessage);
+    row->addWidget(m_copy, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    auto *copied = TextLabel::wrapping(
+        QStringLiteral("Copied a ready-to-send note. Paste it into a text or email to your friend."),
+        Theme::TextStyle::Caption, TextLabel::Tone::Primary, box);
+    QPalette copiedPalette = copied->palette();
+    copiedPalette.setColor(QPalette::WindowText, Theme::emerald());
+    copied->setPalette(copiedPalette);
+    m_copied = copied;
+    m_copied->setObjectName(QStringLiteral("copiedSetupMessageNote"));
+    column->addWidget(m_copied);
+    return box;
+}
+
+void AddBorrowerSheet::copySetupMessage()
+{
+    const std::optional<QString> email = m_session ? m_session->accountEmail() : std::nullopt;
+    if (!email || email->isEmpty())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(AddBorrowerForm::setupMessage(*email));
+    m_form.copiedSetupMessage = true;
+    sync();
+}
+
 void AddBorrowerSheet::sync()
 {
+    if (m_invitation) {
+        const std::optional<QString> email = m_session ? m_session->accountEmail() : std::nullopt;
+        const bool shown = email && !email->isEmpty();
+        m_invitation->setVisible(shown);
+        m_accountEmail->setText(email.value_or(QString()));
+        const QString copyText =
+            m_form.copiedSetupMessage ? QStringLiteral("Copied") : QStringLiteral("Copy Setup Message");
+        m_copy->setText(copyText);
+        m_copy->setAccessibleName(copyText);
+        m_copy->setSymbol(m_form.copiedSetupMessage ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+        m_copied->setVisible(m_form.copiedSetupMessage);
+    }
     m_add->setEnabled(m_form.canSave());
     m_error->setVisible(m_form.errorMessage().has_value());
     if (m_form.errorMessage())

@@ -203,7 +203,7 @@ void BorrowerDetailView::confirmRemoval()
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
         if (clicked != remove)
             return;
-        BorrowerListRules::remove(m_person, m_environment.context);
+        BorrowerListRules::remove(m_person, m_environment.context, m_environment.cloudSession);
         emit removed();
         if (NavigationStack *stack = NavigationStack::of(this); stack && stack->top() == this)
             stack->pop();

@@ -4,6 +4,7 @@
 #include "models/borrower.h"
 #include "models/loan.h"
 #include "models/textutils.h"
+#include "services/cloudsession.h"
 #include "store/modelcontext.h"
 
 #include <QStringList>
@@ -85,6 +86,12 @@ void BorrowerListRules::remove(Borrower &person, ModelContext &context)
 {
     person.setIsRemoved(true);
     context.save();
+}
+
+void BorrowerListRules::remove(Borrower &person, ModelContext &context, CloudSession &session)
+{
+    remove(person, context);
+    session.followUpFriendRemoval(person.contactInfo(), context);
 }
 
 std::vector<Borrower *> BorrowerListRules::removeAt(const QList<qsizetype> &rows, const std::vector<Borrower *> &listed,

@@ -11,6 +11,7 @@
 namespace tomekeeper {
 
 class Borrower;
+class CloudSession;
 class ModelContext;
 
 // The people list: who is listed, the texts of a row and of the removal, and the removal itself, which the
@@ -56,9 +57,10 @@ public:
                               "history will remain in Quillory.");
     }
 
-    // Marks the person removed and saves at once; a failed save is ignored and the change stays pending. The
-    // caller then hands the person's contact text to the cloud session's disconnect and library sync.
+    // Marks the person removed and saves at once; a failed save is ignored and the change stays pending.
     static void remove(Borrower &person, ModelContext &context);
+    // The same, then the session tells the backend and syncs the personal library; the screen does not wait.
+    static void remove(Borrower &person, ModelContext &context, CloudSession &session);
     // The list's own delete action, without asking: the people at those rows of `listed`, taken before any is
     // removed, and removed by ascending row. Returns them, for the cloud follow-up of each.
     static std::vector<Borrower *> removeAt(const QList<qsizetype> &rows, const std::vector<Borrower *> &listed,

@@ -122,8 +122,8 @@ void BorrowersView::refresh()
 
 void BorrowersView::openAddSheet()
 {
-    auto *sheet =
-        new AddBorrowerSheet(m_environment.context, BorrowerListRules::existingEmails(m_model->people()), window());
+    auto *sheet = new AddBorrowerSheet(m_environment.context, m_environment.cloudSession,
+                                       BorrowerListRules::existingEmails(m_model->people()), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
@@ -143,7 +143,7 @@ void BorrowersView::confirmRemoval(Borrower &person)
     Borrower *target = &person;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
         if (clicked == remove)
-            BorrowerListRules::remove(*target, m_environment.context);
+            BorrowerListRules::remove(*target, m_environment.context, m_environment.cloudSession);
     });
     box->open();
 }

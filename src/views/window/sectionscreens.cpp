@@ -2,19 +2,23 @@
 
 #include "buildconfig.h"
 #include "services/cloudsession.h"
+#include "services/sharedloanstore.h"
+#include "store/modelcontext.h"
+#include "views/addbooks/scanshelfview.h"
+#include "views/allbooks/inventoryview.h"
 #include "views/borrowed/borrowedfromothersview.h"
-#include "views/people/borrowersview.h"
-#include "views/lentout/checkedoutview.h"
-#include "views/lentout/lendingrequestsview.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/emptystatecard.h"
+#include "views/lentout/checkedoutview.h"
+#include "views/lentout/lendingrequestsview.h"
+#include "views/people/borrowerlistrules.h"
+#include "views/people/borrowersview.h"
 #include "views/people/importcontactssheet.h"
-#include "views/allbooks/inventoryview.h"
 #include "views/profile/localprofileview.h"
 #include "views/profile/profileview.h"
-#include "views/addbooks/scanshelfview.h"
 #include "views/wishlist/wishlistview.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -58,16 +62,36 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
         // The local profile screen here; the cloud edition shows the cloud profile screen.
         if (cloudEdition) {
             auto *profile = new ProfileView(environment);
-            // Sync Everything runs the personal sync; friends' libraries join it once their sync exists.
+            // The runs belong to the session and the store, which outlive the screen.
             CloudSession &session = environment.cloudSession;
-            profile->setSyncEverything([&session](ModelContext &context, const std::vector<Borrower *> &) {
-                session.syncPersonalLibrary(context);
+            SharedLoanStore &store = environment.sharedLoanStore;
+            profile->setSyncEverything([&session, &store](ModelContext &context, const std::vector<Borrower *> &) {
+                syncEverything(session, store, context);
             });
             return profile;
         }
         return new LocalProfileView(environment);
     }
     return placeholder(item, environment);
+}
+
+void SectionScreens::syncEverything(CloudSession &session, SharedLoanStore &store, ModelContext &context)
+{
+    QPointer<CloudSession> sessionGuard(&session);
+    QPointer<SharedLoanStore> storeGuard(&store);
+    QPointer<ModelContext> contextGuard(&context);
+    session.syncPersonalLibrary(context, [sessionGuard, storeGuard, contextGuard] {
+        if (!sessionGuard || !contextGuard)
+            return;
+        // Read after the personal run, which may have brought people from the backend.
+        // A failed fetch passes nobody; the shared loans are refreshed all the same.
+        const std::vector<Borrower *> friends =
+            BorrowerListRules::activeBorrowers(contextGuard->tryFetch<Borrower>().value_or(std::vector<Borrower *>{}));
+        sessionGuard->syncFriendLibraries(*contextGuard, friends, [storeGuard, contextGuard] {
+            if (storeGuard && contextGuard)
+                storeGuard->refresh(*contextGuard, true);
+        });
+    });
 }
 
 QWidget *SectionScreens::placeholder(SidebarItem item, const ViewEnvironment &environment)

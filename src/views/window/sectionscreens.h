@@ -27,6 +27,9 @@ public:
     // The screens of the given edition, so one build can show either.
     static QWidget *make(SidebarItem item, const ViewEnvironment &environment, const Actions &actions,
                          bool cloudEdition);
+    // Sync Everything of the cloud profile screen: the personal library, then the libraries of the people
+    // still listed (read once the personal run has ended), then the shared loans, each after the one before.
+    static void syncEverything(CloudSession &session, SharedLoanStore &store, ModelContext &context);
     // The card a section shows until its screen exists; its object name is the section's key + "Placeholder".
     static QWidget *placeholder(SidebarItem item, const ViewEnvironment &environment);
 };
