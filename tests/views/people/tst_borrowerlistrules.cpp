@@ -2,10 +2,13 @@
 #include "models/borrower.h"
 #include "models/loan.h"
 #include "store/livequery.h"
+#include "support/fakecloudsession.h"
 #include "support/memorylibrary.h"
 #include "views/people/addborrowerform.h"
 #include "views/people/borrowerlistrules.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -138,6 +141,40 @@ private slots:
         QVERIFY(context().hasChanges()); // kept for the next automatic save
         QCOMPARE(sam->loans(), std::vector<Loan *>{loan});
         QVERIFY(loan->isOpen());
+    }
+
+    // The removal is saved first; then the backend is told (only for an e-mail) and the personal sync runs.
+    void removalTellsTheBackendThenSyncs_data()
+    {
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("disconnected");
+        QTest::newRow("an e-mail with blanks and capitals") << " Bo@X.org " << "bo@x.org";
+        QTest::newRow("a phone number") << "555-1234" << QString();
+    }
+    void removalTellsTheBackendThenSyncs()
+    {
+        QFETCH(QString, contact);
+        QFETCH(QString, disconnected);
+        FakeCloudSession cloud;
+        QVERIFY(cloud.signIn(QUuid::fromString(QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001")), context()));
+        Borrower *bo = add(QStringLiteral("Bo"), contact);
+        QVERIFY(context().save());
+        FakeBackendClient &client = cloud.client();
+        const qsizetype before = client.calls().size();
+        BorrowerListRules::remove(*bo, context(), cloud.session());
+        QVERIFY(bo->isRemoved());
+        QVERIFY(!context().hasChanges());
+        QCOMPARE(client.pendingCount(), 1);
+        if (!disconnected.isEmpty()) {
+            QVERIFY(client.pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/rpc/disconnect_cloud_friend?")));
+            QCOMPARE(QJsonDocument::fromJson(client.pendingCall(0).body).object(),
+                     (QJsonObject{{"p_friend_email", disconnected}}));
+            client.answer(0, BackendClient::Reply{std::nullopt, 204, {}});
+        }
+        QCOMPARE(client.pendingCount(), 1);
+        QVERIFY(client.pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/books?")));
+        QCOMPARE(client.calls().size(), before + (disconnected.isEmpty() ? 1 : 2));
+        QVERIFY(cloud.session().isPersonalLibrarySyncing());
     }
 
     void addPersonRules_data()
