@@ -1,5 +1,6 @@
 #include "models/book.h"
 #include "models/borrower.h"
+#include "models/friendlibrary.h"
 #include "models/loan.h"
 #include "platform/backenderror.h"
 #include "services/cloudsession.h"
@@ -217,6 +218,47 @@ private slots:
         QCOMPARE(loan->cloudLoanID(), std::optional<QUuid>(sharedID));
         QCOMPARE(m_cloud->session().activeSyncCount(), 1); // the store's refresh now runs
         QVERIFY(!finished);
+    }
+
+    // After the acceptance the lists are refreshed and the personal library synced, and only then the
+    // libraries of the people still listed; the approval ends with the last of them.
+    void approvingEndsWithTheFriendsLibraries()
+    {
+        signIn();
+        Book *book = m_library->book(QStringLiteral("Dune"));
+        m_library->borrower(QStringLiteral("Cy"), QStringLiteral("cy@x.org"))->setIsRemoved(true);
+        const BorrowRequest asked = request(QStringLiteral("Dune"), QStringLiteral("Bo"), QStringLiteral("bo@x.org"));
+        bool finished = false;
+        QVERIFY(LendingRequestRules::approve(m_cloud->session(), *m_store, m_library->context(), asked, *book, 26, now,
+                                             [&] { finished = true; }));
+        FakeBackendClient &fake = m_cloud->client();
+        fake.answerJson(0, QJsonDocument(sharedRow(QUuid::createUuid(), asked)).toJson());
+        QStringList order;
+        // Every later read answers empty and every write succeeds, until the friends are asked for.
+        for (int step = 0; step < 50 && fake.pendingCount() > 0; ++step) {
+            const QString target = fake.pendingCall(0).target;
+            order.append(target.section(QLatin1Char('?'), 0, 0));
+            if (target.startsWith(QStringLiteral("/rest/v1/rpc/list_mutual_cloud_friends"))) {
+                QVERIFY(!finished);
+                fake.answerJson(0, R"([{"friend_user_id":"bbbbbbbb-0000-0000-0000-000000000002","friend_name":"bo",)"
+                                   R"("friend_email":"bo@x.org"},{"friend_user_id":"cccccccc-0000-0000-0000-)"
+                                   R"(000000000003","friend_name":"cy","friend_email":"cy@x.org"}])");
+                // Cy was removed, so only Bo's library is read.
+                QCOMPARE(fake.pendingCount(), 1);
+                QCOMPARE(QJsonDocument::fromJson(fake.pendingCall(0).body).object().value("p_friend_email"),
+                         QJsonValue(QStringLiteral("bo@x.org")));
+                fake.answerJson(0, "[]");
+                break;
+            }
+            fake.answerJson(0, "[]");
+        }
+        QVERIFY(finished);
+        QCOMPARE(order.last(), QStringLiteral("/rest/v1/rpc/list_mutual_cloud_friends"));
+        QCOMPARE(m_library->context().count<FriendLibrary>(), qsizetype(1));
+        const qsizetype people = order.lastIndexOf(QStringLiteral("/rest/v1/borrowers"));
+        QVERIFY(people > order.indexOf(QStringLiteral("/rest/v1/borrow_requests")));
+        QVERIFY(people < order.size() - 1);
+        QCOMPARE(m_cloud->session().activeSyncCount(), 0);
     }
 
     void aRefusedAcceptanceTakesTheLoanBack()
