@@ -1,4 +1,6 @@
 #include "buildconfig.h"
+#include "services/sharedloanstore.h"
+#include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
 #include "views/common/cloudsyncstatusview.h"
 #include "views/window/cloudsidebarfooter.h"
@@ -52,6 +54,39 @@ private slots:
         for (int row = 0; row < sidebar->model()->rowCount(); ++row)
             titles << sidebar->model()->index(row, 0).data().toString();
         QCOMPARE(titles.contains(QStringLiteral("Lending Requests")), buildconfig::cloudEdition);
+    }
+
+    // Sync Everything: the personal library, then the libraries of the people listed once it has ended
+    // (one it brought in included), then the shared loans.
+    void syncEverythingRunsEachSyncAfterTheOneBefore()
+    {
+        ViewFixture fixture;
+        FakeCloudSession cloud;
+        QVERIFY(
+            cloud.signIn(QUuid::fromString(QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001")), fixture.context()));
+        SharedLoanStore store(cloud.session());
+        SectionScreens::syncEverything(cloud.session(), store, fixture.context());
+        FakeBackendClient &fake = cloud.client();
+        QStringList order;
+        for (int step = 0; step < 50 && fake.pendingCount() > 0; ++step) {
+            const QString target = fake.pendingCall(0).target.section(QLatin1Char('?'), 0, 0);
+            order.append(target);
+            if (target == QLatin1String("/rest/v1/borrowers") && fake.pendingCall(0).body.isEmpty())
+                fake.answerJson(0, R"([{"id":"dddddddd-0000-0000-0000-000000000004","user_id":)"
+                                   R"("aaaaaaaa-0000-0000-0000-000000000001","name":"Bo","contact_info":"bo@x.org",)"
+                                   R"("date_added":"2026-01-01T10:00:00.000Z","is_removed":false}])");
+            else if (target == QLatin1String("/rest/v1/rpc/list_mutual_cloud_friends"))
+                fake.answerJson(0, R"([{"friend_user_id":"bbbbbbbb-0000-0000-0000-000000000002",)"
+                                   R"("friend_name":"bo","friend_email":"bo@x.org"}])");
+            else
+                fake.answerJson(0, "[]");
+        }
+        const qsizetype friends = order.indexOf(QStringLiteral("/rest/v1/rpc/list_mutual_cloud_friends"));
+        QVERIFY(order.lastIndexOf(QStringLiteral("/rest/v1/borrowers")) < friends);
+        QCOMPARE(order.at(friends + 1), QStringLiteral("/rest/v1/rpc/get_mutual_friend_library"));
+        QCOMPARE(order.last(), QStringLiteral("/rest/v1/shared_loans"));
+        QCOMPARE(fake.pendingCount(), 0);
+        QCOMPARE(cloud.session().activeSyncCount(), 0);
     }
 
     void eachEditionHasItsScreens_data()
