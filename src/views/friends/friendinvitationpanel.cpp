@@ -38,6 +38,7 @@ QLabel *senderBadge(QWidget *parent)
         Symbols::pixmap(QStringLiteral("person.crop.circle.badge.plus"), symbol, Theme::emerald(), ratio));
     painter.end();
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setPixmap(badge);
     label->setFixedSize(size, size);
     return label;
@@ -73,6 +74,7 @@ void FriendInvitationPanel::setInvitations(const QList<FriendInvitation> &invita
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     if (m_rows) {
         layout->removeWidget(m_rows);
+        m_rows->hide();
         m_rows->deleteLater();
     }
     m_rows = new QWidget(this);
@@ -82,6 +84,7 @@ void FriendInvitationPanel::setInvitations(const QList<FriendInvitation> &invita
     for (const FriendInvitation &invitation : invitations)
         rows->addWidget(makeRow(invitation, working));
     layout->addWidget(m_rows);
+    m_rows->show();
 }
 
 QWidget *FriendInvitationPanel::makeRow(const FriendInvitation &invitation, const std::optional<QUuid> &working)

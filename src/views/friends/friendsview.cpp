@@ -136,6 +136,7 @@ QLabel *libraryTile(QWidget *parent)
                        Symbols::pixmap(QStringLiteral("books.vertical.fill"), symbol, Theme::emerald(), ratio));
     painter.end();
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setPixmap(tile);
     label->setFixedSize(size, size);
     return label;
@@ -290,6 +291,7 @@ void FriendsView::rebuild()
 {
     if (m_content) {
         m_layout->removeWidget(m_content);
+        m_content->hide();
         m_content->deleteLater();
         m_content = nullptr;
     }
@@ -301,6 +303,7 @@ void FriendsView::rebuild()
         m_content = makeList(shown, visible, FriendsRules::friendsWithoutLibraries(visible, shown));
     // Between the invitations and the status banner.
     m_layout->insertWidget(1, m_content, 1);
+    m_content->show();
 }
 
 QWidget *FriendsView::makeEmptyState()
