@@ -429,12 +429,11 @@ QWidget *FriendsView::makeLibraryRow(FriendLibrary &library, Borrower *person, Q
 
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     link->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto showMenu = [this, target, person, row](const QPoint &) {
-        showLibraryMenu(*target, person,
-                        QCursor::pos().isNull() ? row->mapToGlobal(row->rect().center()) : QCursor::pos());
-    };
-    connect(row, &QWidget::customContextMenuRequested, this, showMenu);
-    connect(link, &QWidget::customContextMenuRequested, this, showMenu);
+    for (QWidget *area : {row, static_cast<QWidget *>(link)}) {
+        connect(area, &QWidget::customContextMenuRequested, this, [this, target, person, area](const QPoint &at) {
+            showLibraryMenu(*target, person, area->mapToGlobal(at));
+        });
+    }
     return row;
 }
 

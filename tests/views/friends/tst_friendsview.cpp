@@ -464,6 +464,23 @@ private slots:
         QVERIFY(isInvitationRead(m_cloud->client().pendingCall(0)));
     }
 
+    // Signing in while the screen is open starts a run at once.
+    void signingInStartsTheLoop()
+    {
+        FriendsView *view = makeView();
+        QVERIFY(!view->refreshLoop().isRunning());
+        FakeBackendClient &fake = m_cloud->client();
+        fake.user = AuthUser{me, QStringLiteral("ann@x.org")};
+        m_cloud->session().verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), m_fixture->context(),
+                                      [](const std::optional<CloudFailure> &, bool) {});
+        fake.answer(0);
+        QVERIFY(view->refreshLoop().isRunning());
+        QStringList targets;
+        for (qsizetype index = 0; index < fake.pendingCount(); ++index)
+            targets << fake.pendingCall(index).target.section(QLatin1Char('?'), 0, 0);
+        QVERIFY(targets.contains(QStringLiteral("/rest/v1/friend_invitations")));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("style");
