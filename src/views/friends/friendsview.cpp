@@ -47,7 +47,7 @@ namespace {
 
 QString savePanel(QWidget *parent, const QString &proposedName)
 {
-    return FilePanels::save(parent, QStringLiteral("Save your library list, then AirDrop or email it to a friend."),
+    return FilePanels::save(parent, QStringLiteral("Save your library list, then send or email it to a friend."),
                             proposedName, QStringLiteral("Plain text (*.txt)"));
 }
 
