@@ -496,6 +496,18 @@ private slots:
         m_fixture->preferences().setValue("appearanceStyle", style);
         FriendsView *empty = makeView();
         empty->grab().save(folder + QStringLiteral("/friends-empty-") + style + QStringLiteral(".png"));
+        QTemporaryDir files;
+        {
+            QFile text(files.filePath(QStringLiteral("list.txt")));
+            if (text.open(QIODevice::WriteOnly))
+                text.write("Dune\nEmma\nMiddlemarch\n");
+        }
+        empty->setOpenPanel([&](QWidget *) { return files.filePath(QStringLiteral("list.txt")); });
+        empty->importLibrary();
+        QTest::qWait(50);
+        empty->pendingImportSheet()->grab().save(folder + QStringLiteral("/friends-naming-sheet-") + style +
+                                                 QStringLiteral(".png"));
+        empty->pendingImportSheet()->reject();
         m_stack.reset();
 
         ModelContext &context = m_fixture->context();
@@ -510,6 +522,11 @@ private slots:
         view->showStatus(QStringLiteral("Imported Eve's library \u2014 1 books. Covers will fill in shortly."));
         QTest::qWait(50);
         view->grab().save(folder + QStringLiteral("/friends-list-") + style + QStringLiteral(".png"));
+        view->findChild<QToolButton *>(QStringLiteral("editFriendButton"))->click();
+        auto *edit = view->window()->findChild<EditFriendSheet *>();
+        QTest::qWait(50);
+        edit->grab().save(folder + QStringLiteral("/friends-edit-sheet-") + style + QStringLiteral(".png"));
+        edit->reject();
     }
 
 private:
