@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class QAction;
 class QLabel;
 class QMessageBox;
 class QVBoxLayout;
@@ -52,7 +51,6 @@ public:
     void setStatusLifetime(std::chrono::milliseconds lifetime) { m_statusLifetime = lifetime; }
 
     FriendsRefreshLoop &refreshLoop() const { return *m_loop; }
-    QList<QAction *> toolbarActions() const { return actions(); }
 
     // What the screen lists now.
     std::vector<FriendLibrary *> shownLibraries() const;
