@@ -9,6 +9,7 @@
 #include "views/borrowed/borrowedfromothersview.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/emptystatecard.h"
+#include "views/friends/friendsview.h"
 #include "views/lentout/checkedoutview.h"
 #include "views/lentout/lendingrequestsview.h"
 #include "views/people/borrowerlistrules.h"
@@ -49,8 +50,13 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
         return new BorrowedFromOthersView(environment, actions.openProfile);
     case SidebarItem::Friends:
         // The people list here; the cloud edition shows the cloud Friends screen.
-        if (cloudEdition)
-            return placeholder(item, environment);
+        if (cloudEdition) {
+            auto *friends = new FriendsView(environment);
+            friends->setImportSheetOpener([environment](QWidget *opener, const QSet<QString> &existingNames) {
+                ImportContactsSheet::open(environment, existingNames, opener);
+            });
+            return friends;
+        }
         {
             auto *people = new BorrowersView(environment);
             people->setImportSheetOpener([environment](QWidget *opener, const QSet<QString> &existingNames) {

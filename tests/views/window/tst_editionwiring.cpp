@@ -96,7 +96,7 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::newRow("Hollin Friends") << false << int(SidebarItem::Friends) << "borrowersView";
         QTest::newRow("Hollin My Profile") << false << int(SidebarItem::Profile) << "localProfileView";
-        QTest::newRow("cloud Friends") << true << int(SidebarItem::Friends) << "friendsPlaceholder";
+        QTest::newRow("cloud Friends") << true << int(SidebarItem::Friends) << "friendsView";
         QTest::newRow("cloud My Profile") << true << int(SidebarItem::Profile) << "profileView";
         QTest::newRow("cloud Lending Requests")
             << true << int(SidebarItem::LendingRequests) << "lendingRequestsView";

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "views/friends/friendsrules.h"
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace tomekeeper {
+
+class SubtleButton;
+
+// "Whose Library Is This?": a book list read from a file waits here for the name (and optional e-mail)
+// of the friend it belongs to. The screen that opens it keeps the two field texts.
+class GenericImportSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    GenericImportSheet(FriendsRules::BookList list, const QString &name, const QString &email,
+                       QWidget *parent = nullptr);
+
+    const FriendsRules::BookList &list() const { return m_list; }
+    QLineEdit *nameField() const { return m_name; }
+    QLineEdit *emailField() const { return m_email; }
+    SubtleButton *importButton() const { return m_import; }
+
+signals:
+    void nameEdited(const QString &text);
+    void emailEdited(const QString &text);
+    void importRequested();
+
+private:
+    FriendsRules::BookList m_list;
+    QLineEdit *m_name;
+    QLineEdit *m_email;
+    SubtleButton *m_import;
+};
+
+} // namespace tomekeeper
