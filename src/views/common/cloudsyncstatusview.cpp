@@ -140,8 +140,11 @@ void CloudSyncStatusView::resizeEvent(QResizeEvent *event)
 void CloudSyncStatusView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        // The detail's own colour is worked out from ours, so it follows a new one (the dark top bar).
+        TextLabel::setTone(m_detail, TextLabel::Tone::Secondary);
         refresh();
+    }
 }
 
 } // namespace tomekeeper

@@ -30,6 +30,7 @@ SharedLoanToolbarGroup::SharedLoanToolbarGroup(QWidget &screen, CloudSession &se
     layout->addWidget(status);
     m_status->setDefaultWidget(frame);
     m_status->setObjectName(QStringLiteral("sharedLoanSyncStatusAction"));
+    StainedGlassTopBar::setFollowsInk(m_status);
 
     m_refresh->setObjectName(QStringLiteral("sharedLoanRefresh"));
     StainedGlassTopBar::setSymbol(m_refresh, QStringLiteral("arrow.clockwise"));

@@ -8,6 +8,7 @@
 #include "views/common/stainedglasstopbar.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
@@ -89,6 +90,16 @@ private slots:
         QVERIFY(status->isVisible());
         QVERIFY(status->width() <= SharedLoanToolbarGroup::statusMaximumWidth);
         QVERIFY(bar.findChild<QToolButton *>());
+
+        // On the dark bar over content the status turns light with the bar's other text.
+        const auto ink = [status](const char *name) {
+            return status->findChild<QLabel *>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+        };
+        QVERIFY(ink("cloudSyncStatusTitle").lightness() < 128);
+        bar.setOverContent(true);
+        QTRY_VERIFY(bar.isDark());
+        QTRY_VERIFY(ink("cloudSyncStatusTitle").lightness() > 200);
+        QVERIFY(ink("cloudSyncStatusDetail").lightness() > 128);
     }
 
 private:
