@@ -2,8 +2,13 @@
 
 #include "models/borrowedbook.h"
 #include "models/daycalendar.h"
+#include "services/cloudsession.h"
+#include "services/sharedloanmessage.h"
+#include "services/sharedloanservice.h"
+#include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "store/storeerror.h"
+#include "views/common/busyindicator.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -31,6 +36,13 @@ FetchDescriptor<Borrower> everyPersonByName()
         return QString::localeAwareCompare(a.name(), b.name()) < 0;
     };
     return descriptor;
+}
+
+// A person this attempt added for a new owner goes again when nothing was stored for the book.
+void takeBack(ModelContext &context, Borrower *created)
+{
+    if (created && !created->isDeleted())
+        context.remove(*created);
 }
 
 QLabel *fieldLabel(const QString &text, QWidget *field, QWidget *parent)
@@ -129,9 +141,14 @@ AddBorrowedBookSheet::AddBorrowedBookSheet(const ViewEnvironment &environment, Q
     m_add->setAccessibleName(m_add->text());
     m_add->setDefault(true);
     buttons->addWidget(m_add);
+    m_savingIndicator = new BusyIndicator(16, this);
+    m_savingIndicator->setObjectName(QStringLiteral("addBorrowedSaving"));
+    m_savingIndicator->setAccessibleName(QStringLiteral("Saving"));
+    m_savingIndicator->hide();
+    buttons->addWidget(m_savingIndicator);
     layout->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(m_add, &QPushButton::clicked, this, &AddBorrowedBookSheet::save);
     connect(m_someoneNew, &QPushButton::clicked, this, [this] { setAddingNew(true); });
     connect(m_chooseExisting, &QPushButton::clicked, this, [this] { setAddingNew(false); });
@@ -196,6 +213,8 @@ void AddBorrowedBookSheet::updateState()
     m_form->setRowVisible(m_contact, !picking);
     m_form->setRowVisible(m_chooseExisting, !picking && m_people.size() > 0);
     m_add->setEnabled(canSave() && !m_isSaving);
+    m_add->setVisible(!m_isSaving);
+    m_savingIndicator->setVisible(m_isSaving);
     m_matchPreview->setText(m_title->text().trimmed().size() >= 3
                                 ? QStringLiteral("No match found yet — the book will be added exactly as typed.")
                                 : QString());
@@ -260,35 +279,120 @@ void AddBorrowedBookSheet::save()
     m_isSaving = true;
     updateState();
 
-    // Without a backend client every book is stored here; reporting to an owner's account (when the
-    // contact holds an e-mail address) takes its place once a client exists.
     const QString author = m_author->text();
+    const std::optional<QString> typedAuthor = author.isEmpty() ? std::nullopt : std::optional(author);
+    const std::optional<QString> email = emailIn(owner.contact);
+    if (email && m_environment.cloudSession.client())
+        return reportToOwner({*email, title, typedAuthor, m_dateBorrowed}, owner.name, created);
+    recordLocally(title, typedAuthor, owner.name, created);
+}
+
+void AddBorrowedBookSheet::recordLocally(const QString &title, const std::optional<QString> &author,
+                                         const QString &ownerName, Borrower *created)
+{
+    ModelContext &context = m_environment.context;
     const std::vector<BorrowedBook *> before = context.fetch(FetchDescriptor<BorrowedBook>{});
-    BorrowedBook *stored = BorrowedBook::record(context, title, author.isEmpty() ? std::nullopt : std::optional(author),
-                                                owner.name, m_dateBorrowed, std::nullopt);
+    BorrowedBook *stored = BorrowedBook::record(context, title, author, ownerName, m_dateBorrowed, std::nullopt);
     const bool inserted = std::find(before.begin(), before.end(), stored) == before.end();
 
-    std::optional<QString> failure;
-    const auto watch = connect(&context, &ModelContext::saveFailed, this,
-                               [&failure](const StoreError &error) { failure = error.description(); });
-    const bool saved = context.save();
-    disconnect(watch);
-    m_isSaving = false;
-
-    if (!saved) {
+    if (!context.save()) {
         // Take back what this attempt added, so pressing Add again records the book once.
         if (inserted)
             context.remove(*stored);
         else
             stored->setQuantity(stored->quantity() - 1);
-        if (created)
-            context.remove(*created);
-        updateState();
-        showFailure(failure.value_or(QString()));
+        takeBack(context, created);
+        failed(this, m_environment.cloudSession, context.lastError().description());
         return;
     }
+    m_isSaving = false;
     emit recorded(stored);
     accept();
+}
+
+void AddBorrowedBookSheet::reportToOwner(const Report &report, const QString &ownerName, Borrower *created)
+{
+    CloudSession &session = m_environment.cloudSession;
+    // The backend already holds this report from an attempt whose save failed: link that loan again.
+    if (m_reported && m_reported->report == report && session.userID() == m_reported->userID)
+        return recordReported(this, m_environment, report, ownerName, created, m_reported->loanID);
+
+    const quint64 epoch = session.identityEpoch();
+    QPointer<AddBorrowedBookSheet> sheet(this);
+    // The report runs to its end even when the sheet closes meanwhile.
+    SharedLoanService(*session.client())
+        .reportBorrowedBook(report.ownerEmail, report.title, report.author, report.checkoutDate,
+                            [sheet, environment = m_environment, report, ownerName, created,
+                             epoch](const std::optional<SharedLoan> &loan, const std::optional<BackendError> &error) {
+                                CloudSession &current = environment.cloudSession;
+                                // Another account signed in meanwhile: its library never gets this loan.
+                                if (current.identityEpoch() != epoch || !current.userID()) {
+                                    takeBack(environment.context, created);
+                                    if (sheet) {
+                                        sheet->m_isSaving = false;
+                                        sheet->updateState();
+                                    }
+                                    return;
+                                }
+                                if (!loan) {
+                                    takeBack(environment.context, created);
+                                    failed(sheet, current, error ? error->description() : QString());
+                                    return;
+                                }
+                                if (sheet)
+                                    sheet->m_reported = Reported{report, *current.userID(), loan->id};
+                                recordReported(sheet, environment, report, ownerName, created, loan->id);
+                            });
+}
+
+void AddBorrowedBookSheet::recordReported(QPointer<AddBorrowedBookSheet> sheet, const ViewEnvironment &environment,
+                                          const Report &report, const QString &ownerName, Borrower *created,
+                                          const QUuid &loanID)
+{
+    ModelContext &context = environment.context;
+    // A refresh that answered first may already have brought the loan in; one loan, one record.
+    FetchDescriptor<BorrowedBook> linked;
+    linked.predicate = [&loanID](const BorrowedBook &book) { return book.cloudLoanID() == loanID; };
+    linked.limit = 1;
+    const std::vector<BorrowedBook *> existing = context.fetch(linked);
+    BorrowedBook *inserted = nullptr;
+    if (existing.empty()) {
+        inserted =
+            context.insert(std::make_unique<BorrowedBook>(report.title, report.author, ownerName, report.checkoutDate,
+                                                          std::nullopt, std::nullopt, loanID, 1, std::nullopt));
+    }
+    if (!context.save()) {
+        if (inserted)
+            context.remove(*inserted);
+        takeBack(context, created);
+        failed(sheet, environment.cloudSession, context.lastError().description());
+        return;
+    }
+    BorrowedBook *stored = inserted ? inserted : existing.front();
+    environment.sharedLoanStore.refresh(context, true, [sheet, stored] {
+        if (!sheet)
+            return;
+        sheet->m_isSaving = false;
+        emit sheet->recorded(stored);
+        sheet->accept();
+    });
+}
+
+void AddBorrowedBookSheet::failed(QPointer<AddBorrowedBookSheet> sheet, CloudSession &session,
+                                  const QString &description)
+{
+    session.recordFailure(description);
+    if (!sheet)
+        return;
+    sheet->m_isSaving = false;
+    sheet->updateState();
+    sheet->showFailure(sharedLoanMessage(description));
+}
+
+void AddBorrowedBookSheet::reject()
+{
+    if (!m_isSaving)
+        QDialog::reject();
 }
 
 void AddBorrowedBookSheet::showFailure(const QString &message)
@@ -297,6 +401,8 @@ void AddBorrowedBookSheet::showFailure(const QString &message)
         new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn’t Add to Both Libraries"),
                         message.isEmpty() ? QStringLiteral("Please try again.") : message, QMessageBox::Ok, this);
     alert->setObjectName(QStringLiteral("addBorrowedFailureAlert"));
+    // A refusal's wording can come from the backend.
+    alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();

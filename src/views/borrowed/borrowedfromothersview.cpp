@@ -23,6 +23,7 @@
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/sharedloanalert.h"
 #include "views/common/sharedloanrefreshloop.h"
+#include "views/common/sharedloantoolbargroup.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
 #include "views/common/subtlebutton.h"
@@ -264,7 +265,9 @@ BorrowedFromOthersView::~BorrowedFromOthersView() = default;
 
 void BorrowedFromOthersView::buildToolbar()
 {
-    // The signed-in sync status and Refresh come first once a backend client exists; this edition has none.
+    // The signed-in sync status and Refresh go ahead of these.
+    new SharedLoanToolbarGroup(*this, m_environment.cloudSession, m_environment.sharedLoanStore,
+                               m_environment.context);
     auto *pickerAction = new QWidgetAction(this);
     auto *picker = new ViewModePicker(m_environment.preferences);
     picker->setObjectName(QStringLiteral("borrowedViewModePicker"));

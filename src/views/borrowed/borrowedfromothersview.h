@@ -41,7 +41,7 @@ class BorrowedFromOthersView : public QWidget {
 public:
     static constexpr std::chrono::milliseconds undoLifetime{6000};
 
-    // openProfile switches the window to My Profile; nothing on this screen uses it yet.
+    // openProfile switches the window to My Profile; no control of this screen calls it.
     BorrowedFromOthersView(const ViewEnvironment &environment, std::function<void()> openProfile,
                            QWidget *parent = nullptr);
     ~BorrowedFromOthersView() override;

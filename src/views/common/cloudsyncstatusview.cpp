@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tomekeeper {
 
 namespace {
@@ -69,6 +71,9 @@ CloudSyncStatusView::CloudSyncStatusView(CloudSession &session, bool compact, QW
     if (!compact) {
         m_detail->setWordWrap(true);
         m_detail->setMaximumHeight(2 * m_detail->fontMetrics().lineSpacing());
+    } else {
+        // The cut text must not become the width the line asks for, or it would never grow back.
+        m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     lines->addWidget(m_title);
     lines->addWidget(m_detail);
@@ -76,6 +81,18 @@ CloudSyncStatusView::CloudSyncStatusView(CloudSession &session, bool compact, QW
 
     connect(&session, &CloudSession::changed, this, &CloudSyncStatusView::refresh);
     refresh();
+}
+
+QSize CloudSyncStatusView::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (m_compact) {
+        // Wide enough for the whole detail line; it is cut only when less room is given.
+        const int text =
+            std::max(m_title->sizeHint().width(), m_detail->fontMetrics().horizontalAdvance(m_detailText) + 2);
+        hint.setWidth(iconFrameWidth + layout()->spacing() + text);
+    }
+    return hint;
 }
 
 QString CloudSyncStatusView::title() const
@@ -98,6 +115,8 @@ void CloudSyncStatusView::refresh()
     m_title->setText(shown.title);
     m_detailText = shown.detail;
     fitDetail();
+    if (m_compact)
+        updateGeometry();
     // One element for screen readers: the title, a full stop and the detail.
     setAccessibleName(shown.accessibleText());
 }
@@ -121,8 +140,11 @@ void CloudSyncStatusView::resizeEvent(QResizeEvent *event)
 void CloudSyncStatusView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        // The detail's own colour is worked out from ours, so it follows a new one (the dark top bar).
+        TextLabel::setTone(m_detail, TextLabel::Tone::Secondary);
         refresh();
+    }
 }
 
 } // namespace tomekeeper

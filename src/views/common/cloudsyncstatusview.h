@@ -17,6 +17,7 @@ class CloudSyncStatusView : public QWidget {
 public:
     CloudSyncStatusView(CloudSession &session, bool compact, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override;
     QString title() const;
     QString detail() const;
 

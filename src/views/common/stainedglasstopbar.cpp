@@ -18,6 +18,7 @@ namespace tomekeeper {
 namespace {
 const char *placementProperty = "tomekeeper.toolbarPlacement";
 const char *symbolProperty = "tomekeeper.toolbarSymbol";
+const char *followsInkProperty = "tomekeeper.toolbarFollowsInk";
 } // namespace
 
 StainedGlassTopBar::StainedGlassTopBar(Preferences &preferences, QWidget *parent)
@@ -120,6 +121,11 @@ void StainedGlassTopBar::setSymbol(QAction *action, const QString &symbol)
 {
     action->setProperty(symbolProperty, symbol);
     action->setIcon(Symbols::icon(symbol));
+}
+
+void StainedGlassTopBar::setFollowsInk(QWidgetAction *action)
+{
+    action->setProperty(followsInkProperty, true);
 }
 
 QColor StainedGlassTopBar::smokyColour()
@@ -232,6 +238,8 @@ void StainedGlassTopBar::restyle()
     for (const auto &[action, widget] : std::as_const(m_items)) {
         if (auto *button = qobject_cast<QToolButton *>(widget.data()))
             button->setPalette(bar);
+        else if (widget && action && action->property(followsInkProperty).toBool())
+            widget->setPalette(bar);
         // The button follows its action's icon, so the action itself takes the colour.
         const QString symbol = action ? action->property(symbolProperty).toString() : QString();
         if (!symbol.isEmpty())

@@ -10,6 +10,7 @@ class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QVariantAnimation;
+class QWidgetAction;
 
 namespace tomekeeper {
 
@@ -44,6 +45,8 @@ public:
     static void setPlacement(QAction *action, Placement placement);
     // A symbol for the action, drawn in the bar's text colour so it stays readable on the dark bar.
     static void setSymbol(QAction *action, const QString &symbol);
+    // The action's widget takes the bar's text colours too (for plain text that must stay readable).
+    static void setFollowsInk(QWidgetAction *action);
 
     // The wash of the stained-glass style at rest and the smoky bar over content.
     static QColor smokyColour();

@@ -18,6 +18,7 @@
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/sharedloanalert.h"
 #include "views/common/sharedloanrefreshloop.h"
+#include "views/common/sharedloantoolbargroup.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -74,6 +75,7 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
         return std::nullopt;
     });
     new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
+    new SharedLoanToolbarGroup(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
     new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Lent Out"));
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] {
         m_list->relayout();

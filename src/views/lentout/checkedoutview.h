@@ -29,7 +29,7 @@ class CheckedOutView : public QWidget {
     Q_OBJECT
 
 public:
-    // openProfile switches the window to the profile; nothing here calls it until loans can be shared.
+    // openProfile switches the window to the profile; no control of this screen calls it.
     CheckedOutView(const ViewEnvironment &environment, std::function<void()> openProfile, QWidget *parent = nullptr);
     ~CheckedOutView() override;
 

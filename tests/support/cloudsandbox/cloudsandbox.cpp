@@ -1,15 +1,19 @@
 // The cloud sandbox: a private PostgreSQL with the backend schema, the loopback gateway in front of it, two
 // seeded accounts, and the cloud-edition window pointed at the gateway, for a person to try or for a
 // screenshot. Everything lives in a temporary folder and goes when the sandbox ends; sign-in codes are
-// printed here, nothing leaves the machine.
+// printed here, nothing leaves the machine. The lending sections also get a shared loan of Dune from Ann
+// to Bo and Bo's pending request to borrow Emma; signed in, Ann's library is synced before they show.
 //
-//   cloudsandbox [--section profile|lent-out|friends] [--appearance stainedGlass|classic]
+//   cloudsandbox [--section profile|lent-out|lending-requests|borrowed-by-me|friends]
+//                [--appearance stainedGlass|classic]
 //                [--state signed-out|code|signed-in] [--screenshot file.png]
 
 #include "app/tomekeeperapp.h"
 #include "platform/authsessionfilestorage.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
+#include "services/sharedloanstore.h"
+#include "store/modelcontainer.h"
 #include "support/backend/backendgateway.h"
 #include "support/backend/backendsql.h"
 #include "support/backend/testpostgres.h"
@@ -41,12 +45,17 @@ void say(const QString &text)
     std::fflush(stdout);
 }
 
-bool seed(BackendSql &sql)
+struct Accounts {
+    QString ann;
+    QString bo;
+};
+
+std::optional<Accounts> seed(BackendSql &sql)
 {
     const QString ann = sql.addAccount(annEmail);
     const QString bo = sql.addAccount(boEmail);
     if (ann.isEmpty() || bo.isEmpty())
-        return false;
+        return std::nullopt;
     bool ok = sql.admin(QStringLiteral("update public.profiles set display_name = 'Ann', library_name = 'Ann''s "
                                        "Library' where user_id = $1"),
                         {ann.toUtf8()})
@@ -67,7 +76,37 @@ bool seed(BackendSql &sql)
     // Ann lists Bo's e-mail, which gives Bo a pending invitation from Ann.
     ok = ok && sql.as(ann, person, {QByteArray("Bo"), boEmail.toUtf8()}).ok();
     ok = ok && sql.as(ann, person, {QByteArray("Cy Neighbour"), std::nullopt}).ok();
-    return ok;
+    if (!ok)
+        return std::nullopt;
+    return Accounts{ann, bo};
+}
+
+// Ann has lent Dune to Bo through the cloud, and Bo asks to borrow Emma.
+bool seedLending(BackendSql &sql, const Accounts &accounts)
+{
+    const PgResult dune =
+        sql.as(accounts.ann, QStringLiteral("select id from public.books where title = 'Dune' and user_id = $1"),
+               {accounts.ann.toUtf8()});
+    if (!dune.ok() || dune.rows() != 1)
+        return false;
+    const bool lent =
+        sql.admin(QStringLiteral("insert into public.shared_loans (owner_id, borrower_id, owner_local_book_id, "
+                                 "owner_local_loan_id, title, author, owner_name, borrower_name, checkout_date, "
+                                 "due_date) values ($1, $2, $3, gen_random_uuid(), 'Dune', 'Frank Herbert', 'Ann', "
+                                 "'Bo', now() - interval '9 days', now() + interval '12 days')"),
+                  {accounts.ann.toUtf8(), accounts.bo.toUtf8(), dune.value()})
+            .ok();
+    return lent && sql.admin(QStringLiteral("insert into public.borrow_requests (lender_id, requester_id, "
+                                            "requester_name, requester_email, book_title) values ($1, $2, 'Bo', $3, "
+                                            "'Emma')"),
+                             {accounts.ann.toUtf8(), accounts.bo.toUtf8(), boEmail.toUtf8()})
+                       .ok();
+}
+
+bool isLendingSection(SidebarItem section)
+{
+    return section == SidebarItem::CheckedOut || section == SidebarItem::LendingRequests ||
+           section == SidebarItem::BorrowedByMe;
 }
 
 std::optional<SidebarItem> sectionNamed(const QString &name)
@@ -76,6 +115,10 @@ std::optional<SidebarItem> sectionNamed(const QString &name)
         return SidebarItem::Profile;
     if (name == QLatin1String("lent-out"))
         return SidebarItem::CheckedOut;
+    if (name == QLatin1String("lending-requests"))
+        return SidebarItem::LendingRequests;
+    if (name == QLatin1String("borrowed-by-me"))
+        return SidebarItem::BorrowedByMe;
     if (name == QLatin1String("friends"))
         return SidebarItem::Friends;
     return std::nullopt;
@@ -128,8 +171,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption sectionOption(QStringLiteral("section"), QStringLiteral("profile, lent-out or friends."),
-                                           QStringLiteral("section"), QStringLiteral("profile"));
+    const QCommandLineOption sectionOption(
+        QStringLiteral("section"), QStringLiteral("profile, lent-out, lending-requests, borrowed-by-me or friends."),
+        QStringLiteral("section"), QStringLiteral("profile"));
     const QCommandLineOption styleOption(QStringLiteral("appearance"), QStringLiteral("stainedGlass or classic."),
                                          QStringLiteral("style"), QStringLiteral("stainedGlass"));
     const QCommandLineOption stateOption(QStringLiteral("state"),
@@ -160,7 +204,8 @@ int main(int argc, char *argv[])
         say(QStringLiteral("Sign-in code for %1: %2").arg(email, code));
     });
     BackendSql sql(postgres.connect(database));
-    if (!seed(sql)) {
+    const std::optional<Accounts> accounts = seed(sql);
+    if (!accounts || (isLendingSection(*section) && !seedLending(sql, *accounts))) {
         say(QStringLiteral("The accounts could not be seeded."));
         return 1;
     }
@@ -179,11 +224,35 @@ int main(int argc, char *argv[])
     ContentView &window = quillory.window();
     window.resize(1180, parser.isSet(screenshotOption) ? 1500 : 860);
     window.show();
-    window.setSelection(*section);
-
-    if (!reachState(parser.value(stateOption), window, gateway, quillory.cloudSession())) {
-        say(QStringLiteral("The screen did not reach the state ") + parser.value(stateOption));
+    // Signing in goes through the profile screen; the asked section shows afterwards.
+    const QString state = parser.value(stateOption);
+    window.setSelection(state == QLatin1String("signed-out") ? *section : SidebarItem::Profile);
+    if (!reachState(state, window, gateway, quillory.cloudSession())) {
+        say(QStringLiteral("The screen did not reach the state ") + state);
         return 1;
+    }
+    CloudSession &session = quillory.cloudSession();
+    if (session.isSignedIn() && isLendingSection(*section)) {
+        // The shared loan names one of Ann's books, which her library holds once it has synced.
+        bool synced = false;
+        session.syncPersonalLibrary(quillory.container().mainContext(), [&synced] { synced = true; });
+        if (!QTest::qWaitFor([&] { return synced; }, 20000)) {
+            say(QStringLiteral("Ann's library did not sync."));
+            return 1;
+        }
+    }
+    window.setSelection(*section);
+    if (session.isSignedIn() && isLendingSection(*section)) {
+        SharedLoanStore &store = *quillory.sharedLoanStore();
+        const auto loaded = [&] {
+            if (*section == SidebarItem::LendingRequests)
+                return session.borrowRequestCount() > 0;
+            return !store.loans().isEmpty() && !store.isLoading();
+        };
+        if (!QTest::qWaitFor(loaded, 20000)) {
+            say(QStringLiteral("The shared loans or requests did not load."));
+            return 1;
+        }
     }
     if (parser.isSet(screenshotOption)) {
         // Let the launch work and the last redraws settle first.

@@ -2,8 +2,10 @@
 #include "models/borrower.h"
 #include "models/daycalendar.h"
 #include "platform/preferences.h"
+#include "services/sharedloanstore.h"
 #include "store/fetchdescriptor.h"
 #include "store/modelcontext.h"
+#include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
 #include "views/borrowed/addborrowedbooksheet.h"
 #include "views/borrowed/borrowedbookdetailsheet.h"
@@ -451,6 +453,36 @@ private slots:
     }
 
     // The owner rows share the form's columns and keep their height when the note under the form shows.
+    void toolbarLeadsWithTheSyncStatusWhileSignedIn()
+    {
+        FakeCloudSession cloud;
+        SharedLoanStore store(cloud.session());
+        ViewFixture &fixture = *m_fixture;
+        ViewEnvironment environment{fixture.context(),       fixture.preferences(),
+                                    cloud.session(),         store,
+                                    fixture.updateChecker(), fixture.reminders(),
+                                    fixture.lending(),       fixture.scrollState(),
+                                    fixture.covers(),        nullptr};
+        BorrowedFromOthersView view(environment, {});
+        const auto names = [&view] {
+            QStringList list;
+            for (const QAction *action : view.actions())
+                list << (action->objectName().isEmpty() ? action->text() : action->objectName());
+            return list;
+        };
+        const QStringList own{QStringLiteral("borrowedViewModePicker"), QStringLiteral("borrowedReturnedToggle"),
+                              QStringLiteral("borrowedAddAction")};
+        QCOMPARE(names().mid(1), own.mid(1));
+        QCOMPARE(names().size(), 3);
+
+        QVERIFY(cloud.signIn(QUuid::createUuid(), fixture.context()));
+        QCOMPARE(names().mid(0, 2),
+                 (QStringList{QStringLiteral("sharedLoanSyncStatusAction"), QStringLiteral("sharedLoanRefresh")}));
+        QCOMPARE(names().size(), 5);
+        QVERIFY(cloud.signOut(fixture.context()));
+        QCOMPARE(names().size(), 3);
+    }
+
     void addSheetRowsLineUp()
     {
         m_fixture->context().insert(std::make_unique<Borrower>(QStringLiteral("Ada")));

@@ -2,11 +2,14 @@
 #include "models/borrower.h"
 #include "models/daycalendar.h"
 #include "models/loan.h"
+#include "services/sharedloanstore.h"
 #include "store/uuidtext.h"
+#include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
 #include "views/allbooks/bookdetailssheet.h"
 #include "views/allbooks/bookdetailview.h"
 #include "views/common/navigationstack.h"
+#include "views/common/sharedloantoolbargroup.h"
 #include "views/common/undobanner.h"
 #include "views/lentout/checkedoutcarddelegate.h"
 #include "views/lentout/checkedoutgridview.h"
@@ -41,6 +44,35 @@ class TestCheckedOutView : public QObject {
 
 private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void toolbarHoldsTheSyncStatusOnlyWhileSignedIn()
+    {
+        ViewFixture fixture;
+        FakeCloudSession cloud;
+        SharedLoanStore store(cloud.session());
+        ViewEnvironment environment{fixture.context(),       fixture.preferences(),
+                                    cloud.session(),         store,
+                                    fixture.updateChecker(), fixture.reminders(),
+                                    fixture.lending(),       fixture.scrollState(),
+                                    fixture.covers(),        nullptr};
+        CheckedOutView view(environment, {});
+        QVERIFY(view.actions().isEmpty());
+
+        QVERIFY(cloud.signIn(QUuid::createUuid(), fixture.context()));
+        const QList<QAction *> items = view.actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0)->objectName(), QStringLiteral("sharedLoanSyncStatusAction"));
+        QCOMPARE(items.at(1)->text(), QStringLiteral("Refresh"));
+        // Coming on screen refreshes with the spinner; Refresh waits for it.
+        view.show();
+        QVERIFY(store.isLoading());
+        QVERIFY(!items.at(1)->isEnabled());
+        cloud.client().answerJson(0, "[]");
+        QVERIFY(items.at(1)->isEnabled());
+
+        QVERIFY(cloud.signOut(fixture.context()));
+        QVERIFY(view.actions().isEmpty());
+    }
 
     void emptyLibraryShowsTheEmptyState()
     {
