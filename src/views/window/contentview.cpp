@@ -35,7 +35,8 @@
 namespace tomekeeper {
 
 namespace {
-constexpr int initialSidebarWidth = 200;
+// Room for the longest section title beside its count badge.
+constexpr int initialSidebarWidth = 224;
 }
 
 ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
@@ -70,7 +71,7 @@ ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
     split->addWidget(buildDetail());
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    // Wide enough at first for the footer's label on one line.
+    // Wide enough at first for the footer's label on one line as well.
     const QWidget *footer = split->findChild<QWidget *>(QStringLiteral("sidebarFooter"));
     const int sidebarWidth = std::max(initialSidebarWidth, footer ? footer->sizeHint().width() : 0);
     split->setSizes({sidebarWidth, defaultSize.width() - sidebarWidth});
