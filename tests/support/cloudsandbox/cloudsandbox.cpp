@@ -9,6 +9,7 @@
 //                [--state signed-out|code|signed-in] [--screenshot file.png]
 
 #include "app/tomekeeperapp.h"
+#include "models/friendlibrary.h"
 #include "platform/authsessionfilestorage.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
@@ -38,6 +39,7 @@ namespace {
 
 const QString annEmail = QStringLiteral("ann@x.org");
 const QString boEmail = QStringLiteral("bo@x.org");
+const QString cyEmail = QStringLiteral("cy@x.org");
 
 void say(const QString &text)
 {
@@ -101,6 +103,34 @@ bool seedLending(BackendSql &sql, const Accounts &accounts)
                                             "'Emma')"),
                              {accounts.ann.toUtf8(), accounts.bo.toUtf8(), boEmail.toUtf8()})
                        .ok();
+}
+
+// Bo has accepted Ann's invitation, so his library reaches her Friends screen; Cy, whom Ann has not
+// listed, invites her; Dee, listed by Ann, has no account.
+bool seedFriends(BackendSql &sql, const Accounts &accounts)
+{
+    const QString cy = sql.addAccount(cyEmail);
+    if (cy.isEmpty())
+        return false;
+    bool ok =
+        sql.admin(QStringLiteral("update public.profiles set display_name = 'Cy' where user_id = $1"), {cy.toUtf8()})
+            .ok();
+    ok = ok && sql.as(accounts.bo,
+                      QStringLiteral("select public.respond_friend_invitation(id, true) from public.friend_invitations "
+                                     "where recipient_id = $1 and status = 'pending'"),
+                      {accounts.bo.toUtf8()})
+                   .ok();
+    ok = ok && sql.as(cy,
+                      QStringLiteral("insert into public.borrowers (id, name, contact_info, date_added) values "
+                                     "(gen_random_uuid(), 'Ann', $1, now())"),
+                      {annEmail.toUtf8()})
+                   .ok();
+    // Dee has no account yet: she waits for a library.
+    ok = ok &&
+         sql.as(accounts.ann, QStringLiteral("insert into public.borrowers (id, name, contact_info, date_added) values "
+                                             "(gen_random_uuid(), 'Dee', 'dee@x.org', now())"))
+             .ok();
+    return ok;
 }
 
 bool isLendingSection(SidebarItem section)
@@ -205,7 +235,8 @@ int main(int argc, char *argv[])
     });
     BackendSql sql(postgres.connect(database));
     const std::optional<Accounts> accounts = seed(sql);
-    if (!accounts || (isLendingSection(*section) && !seedLending(sql, *accounts))) {
+    if (!accounts || (isLendingSection(*section) && !seedLending(sql, *accounts)) ||
+        (*section == SidebarItem::Friends && !seedFriends(sql, *accounts))) {
         say(QStringLiteral("The accounts could not be seeded."));
         return 1;
     }
@@ -232,8 +263,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     CloudSession &session = quillory.cloudSession();
-    if (session.isSignedIn() && isLendingSection(*section)) {
-        // The shared loan names one of Ann's books, which her library holds once it has synced.
+    if (session.isSignedIn() && (isLendingSection(*section) || *section == SidebarItem::Friends)) {
+        // The shared loan names one of Ann's books, and her people name Bo: both arrive with her sync.
         bool synced = false;
         session.syncPersonalLibrary(quillory.container().mainContext(), [&synced] { synced = true; });
         if (!QTest::qWaitFor([&] { return synced; }, 20000)) {
@@ -251,6 +282,18 @@ int main(int argc, char *argv[])
         };
         if (!QTest::qWaitFor(loaded, 20000)) {
             say(QStringLiteral("The shared loans or requests did not load."));
+            return 1;
+        }
+    }
+    if (session.isSignedIn() && *section == SidebarItem::Friends) {
+        // The screen's first round brings Cy's invitation and Bo's library.
+        ModelContext &context = quillory.container().mainContext();
+        const auto arrived = [&] {
+            return !session.friendInvitations().isEmpty() && context.count<FriendLibrary>() > 0 &&
+                   session.activeSyncCount() == 0;
+        };
+        if (!QTest::qWaitFor(arrived, 20000)) {
+            say(QStringLiteral("The invitation or Bo's library did not arrive."));
             return 1;
         }
     }
