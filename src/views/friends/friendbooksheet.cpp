@@ -179,7 +179,7 @@ void FriendBookSheet::refresh()
     const FriendLibrary *library = m_book.library();
     m_lentOut->setVisible(!m_book.wasAvailable());
     m_borrowed->setVisible(marks.borrowed);
-    m_requested->setVisible(marks.requested);
+    m_requested->setVisible(marks.requested && !marks.borrowed);
 
     m_ask->setVisible(library && library->email());
     const QString ask = marks.requested ? QStringLiteral("Requested") : QStringLiteral("Ask to Borrow");

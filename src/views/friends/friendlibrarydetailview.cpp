@@ -138,7 +138,7 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
     });
     m_pages->addWidget(m_list);
 
-    m_grid = new BookGridView(environment.preferences, environment.covers, m_pages);
+    m_grid = new BookGridView(environment.preferences, environment.covers);
     m_grid->setObjectName(QStringLiteral("friendLibraryGrid"));
     m_grid->setModel(m_model);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -152,7 +152,12 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_grid, position, true); });
     ContextMenuKey::install(m_grid);
-    m_pages->addWidget(m_grid);
+    // The cells keep the header's margins.
+    m_gridPage = new QWidget(m_pages);
+    auto *gridMargins = new QVBoxLayout(m_gridPage);
+    gridMargins->setContentsMargins(16, 0, 16, 0);
+    gridMargins->addWidget(m_grid);
+    m_pages->addWidget(m_gridPage);
 
     buildToolbar();
 
@@ -193,6 +198,7 @@ QWidget *FriendLibraryDetailView::buildHeader()
     auto *personRow = new QHBoxLayout;
     personRow->setSpacing(8);
     auto *symbol = new QLabel(header);
+    symbol->setTextFormat(Qt::PlainText);
     symbol->setPixmap(
         Symbols::pixmap(QStringLiteral("person.crop.circle.fill"), 28, Theme::emerald(), devicePixelRatioF()));
     personRow->addWidget(symbol, 0, Qt::AlignVCenter);
@@ -356,8 +362,8 @@ void FriendLibraryDetailView::refresh()
     m_grid->setAccessibleName(windowTitle());
     refreshHeader();
     m_pages->setCurrentWidget(BookViewModeCases::current(m_environment.preferences) == BookViewMode::Covers
-                                  ? static_cast<QWidget *>(m_grid)
-                                  : m_list);
+                                  ? m_gridPage
+                                  : static_cast<QWidget *>(m_list));
     if (m_sheet)
         m_sheet->refresh();
 }
@@ -376,7 +382,7 @@ void FriendLibraryDetailView::refreshHeader()
 
 QWidget *FriendLibraryDetailView::currentPage() const
 {
-    return m_pages->currentWidget();
+    return m_pages->currentWidget() == m_gridPage ? m_grid : m_pages->currentWidget();
 }
 
 FriendBook *FriendLibraryDetailView::bookAt(const QModelIndex &index) const

@@ -73,6 +73,7 @@ public:
     QAction *editFriendAction() const { return m_editFriend; }
     SubtleButton *historyButton() const { return m_history; }
     QWidget *header() const { return m_header; }
+    // The list or the grid, whichever shows.
     QWidget *currentPage() const;
     // The alert of a failed borrow, while it is on screen.
     QMessageBox *borrowAlert() const { return m_alert; }
@@ -132,6 +133,7 @@ private:
     QStackedWidget *m_pages;
     QListView *m_list;
     BookGridView *m_grid;
+    QWidget *m_gridPage;
     QPointer<QMessageBox> m_alert;
     QPointer<FriendBookSheet> m_sheet;
 };

@@ -10,6 +10,9 @@
 #include "support/viewfixture.h"
 #include "views/common/viewenvironment.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <memory>
@@ -42,11 +45,52 @@ struct FriendLibraryBed {
                 fixture.lending(),       fixture.scrollState(),
                 fixture.covers(),        nullptr};
     }
+    // The same without a backend client: the edition that keeps everything on this computer.
+    ViewEnvironment localEnvironment()
+    {
+        return {library.context(),       fixture.preferences(),
+                fixture.cloudSession(),  fixture.sharedLoanStore(),
+                fixture.updateChecker(), fixture.reminders(),
+                fixture.lending(),       fixture.scrollState(),
+                fixture.covers(),        nullptr};
+    }
     auto draftRecorder()
     {
         return [this](const QUrl &url) { drafts.append(url); };
     }
     bool signIn() { return cloud.signIn(me, library.context()); }
+    // Signs in and loads these borrow requests as the ones the user sent.
+    bool loadSentRequests(const QJsonArray &rows)
+    {
+        if (!signIn())
+            return false;
+        bool done = false;
+        cloud.session().refreshBorrowRequests([&done] { done = true; });
+        FakeBackendClient &client = cloud.client();
+        for (int step = 0; step < 10 && !done; ++step) {
+            for (qsizetype i = 0; i < client.pendingCount(); ++i) {
+                const QString target = client.pendingCall(i).target;
+                if (target.startsWith(QLatin1String("/rest/v1/borrow_requests")) ||
+                    target.startsWith(QLatin1String("/rest/v1/shared_loans"))) {
+                    client.answerJson(
+                        i, QJsonDocument(target.contains(QLatin1String("borrow_requests")) ? rows : QJsonArray())
+                               .toJson());
+                    break;
+                }
+            }
+        }
+        return done;
+    }
+    static QJsonObject sentRequest(const QString &title, const QString &status = QStringLiteral("pending"))
+    {
+        return {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                {"lender_id", bo.toString(QUuid::WithoutBraces)},
+                {"requester_id", me.toString(QUuid::WithoutBraces)},
+                {"requester_name", "Ann"},
+                {"book_title", title},
+                {"status", status},
+                {"created_at", "2026-04-30T10:00:00.000Z"}};
+    }
 
     FriendLibrary *friendLibrary(const QString &name, const std::optional<QString> &email = {},
                                  const std::optional<QUuid> &cloudUserID = {})

@@ -278,11 +278,7 @@ private slots:
     void localBorrowTwiceAddsACopy()
     {
         FriendLibraryBed local;
-        const ViewEnvironment environment{local.library.context(),       local.fixture.preferences(),
-                                          local.fixture.cloudSession(),  local.fixture.sharedLoanStore(),
-                                          local.fixture.updateChecker(), local.fixture.reminders(),
-                                          local.fixture.lending(),       local.fixture.scrollState(),
-                                          local.fixture.covers(),        nullptr};
+        const ViewEnvironment environment = local.localEnvironment();
         FriendLibrary *library = local.friendLibrary(QStringLiteral("Bo"), QStringLiteral("bo@x.org"));
         FriendBook *dune = local.friendBook(library, QStringLiteral("Dune"));
         dune->setCoverImageData(QByteArray("cover"));
@@ -305,11 +301,7 @@ private slots:
     void aNewLocalRecordThatCannotBeSavedGoes()
     {
         FriendLibraryBed local;
-        const ViewEnvironment environment{local.library.context(),       local.fixture.preferences(),
-                                          local.fixture.cloudSession(),  local.fixture.sharedLoanStore(),
-                                          local.fixture.updateChecker(), local.fixture.reminders(),
-                                          local.fixture.lending(),       local.fixture.scrollState(),
-                                          local.fixture.covers(),        nullptr};
+        const ViewEnvironment environment = local.localEnvironment();
         FriendLibrary *library = local.friendLibrary(QStringLiteral("Bo"));
         FriendBook *dune = local.friendBook(library, QStringLiteral("Dune"));
         FriendBookActions actions(*library, environment);
