@@ -385,6 +385,16 @@ QWidget *FriendLibraryDetailView::currentPage() const
     return m_pages->currentWidget() == m_gridPage ? m_grid : m_pages->currentWidget();
 }
 
+QMessageBox *FriendLibraryDetailView::borrowAlert() const
+{
+    return m_alert;
+}
+
+FriendBookSheet *FriendLibraryDetailView::bookSheet() const
+{
+    return m_sheet;
+}
+
 FriendBook *FriendLibraryDetailView::bookAt(const QModelIndex &index) const
 {
     const FriendDisplayBook *entry = m_model->entryAt(index);
@@ -398,8 +408,9 @@ QMenu *FriendLibraryDetailView::bookMenu(FriendBook &book, bool cell, QWidget *p
     FriendBook *chosen = &book;
     const FriendDisplayBook marks = marksOf(book);
     const FriendDisplayBook shown{chosen, marks.borrowed, !marks.borrowed && marks.requested};
-    // Rows keep the painted buttons and offer only the wishlist here; cells offer every action.
-    if (cell && FriendLibraryRules::offersAskToBorrow(m_library, shown)) {
+    // A cell offers every action. A row's menu also holds the buttons the row paints, so the keyboard
+    // (the menu key, Shift+F10) reaches them.
+    if (FriendLibraryRules::offersAskToBorrow(m_library, shown)) {
         QAction *ask = menu->addAction(QStringLiteral("Ask to Borrow"));
         ask->setObjectName(QStringLiteral("askToBorrowAction"));
         connect(ask, &QAction::triggered, this, [this, chosen] {
@@ -407,7 +418,7 @@ QMenu *FriendLibraryDetailView::bookMenu(FriendBook &book, bool cell, QWidget *p
                 m_actions->askToBorrow(*chosen, *m_library.email());
         });
     }
-    if (cell) {
+    if (cell || FriendLibraryRules::rowOffersBorrow(shown)) {
         QAction *borrow = menu->addAction(QStringLiteral("I Borrowed It"));
         borrow->setObjectName(QStringLiteral("borrowAction"));
         borrow->setEnabled(!m_actions->borrowingBookID());

@@ -76,8 +76,8 @@ public:
     // The list or the grid, whichever shows.
     QWidget *currentPage() const;
     // The alert of a failed borrow, while it is on screen.
-    QMessageBox *borrowAlert() const { return m_alert; }
-    FriendBookSheet *bookSheet() const { return m_sheet; }
+    QMessageBox *borrowAlert() const;
+    FriendBookSheet *bookSheet() const;
 
     // A book's context menu, as a row (list) or a cell (covers) offers it; the caller owns it.
     QMenu *bookMenu(FriendBook &book, bool cell, QWidget *parent);

@@ -160,7 +160,8 @@ private slots:
         }
     }
 
-    // A row's menu offers the wishlist only; a cell's menu every action, borrowing even for a borrowed book.
+    // A row's menu holds the row's painted buttons and the wishlist; a cell's menu every action, borrowing even
+    // for a borrowed book.
     void menus()
     {
         FriendLibrary *library = m_bed->friendLibrary(QStringLiteral("Bo"), QStringLiteral("bo@x.org"));
@@ -168,14 +169,14 @@ private slots:
         m_bed->borrowed(QStringLiteral("Dune"), QStringLiteral("Bo"));
         makeView(*library);
         std::unique_ptr<QMenu> row(m_view->bookMenu(*dune, false, nullptr));
-        QCOMPARE(actionTexts(*row), QStringList{QStringLiteral("Add to Wishlist")});
+        QCOMPARE(actionTexts(*row), (QStringList{QStringLiteral("Ask to Borrow"), QStringLiteral("Add to Wishlist")}));
         std::unique_ptr<QMenu> cell(m_view->bookMenu(*dune, true, nullptr));
         QCOMPARE(actionTexts(*cell), (QStringList{QStringLiteral("Ask to Borrow"), QStringLiteral("I Borrowed It"),
                                                   QStringLiteral("Add to Wishlist")}));
         cell->actions().back()->trigger();
         QTRY_VERIFY(m_view->actions().isOnWishlist(*dune));
         std::unique_ptr<QMenu> after(m_view->bookMenu(*dune, false, nullptr));
-        QVERIFY(after->isEmpty());
+        QCOMPARE(actionTexts(*after), QStringList{QStringLiteral("Ask to Borrow")});
     }
 
     void searchKeepsTheCount()
