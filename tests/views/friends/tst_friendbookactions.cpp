@@ -313,6 +313,19 @@ private slots:
         QCOMPARE(local.context().fetch<BorrowedBook>().front()->quantity(), 1);
     }
 
+    // A report answered after the account signed out belongs to no library here.
+    void anAnswerForAnotherAccountIsDropped()
+    {
+        QVERIFY(m_bed->signIn());
+        m_actions->borrow(*m_dune);
+        QVERIFY(pendingIndex(QStringLiteral("report_borrowed_book")) >= 0);
+        QVERIFY(m_bed->cloud.signOut(m_bed->context()));
+        answerReport(QUuid::createUuid());
+        QCOMPARE(m_bed->context().count<BorrowedBook>(), 0);
+        QVERIFY(!m_actions->borrowingBookID());
+        QVERIFY(!m_actions->borrowErrorMessage());
+    }
+
     // One borrow at a time, for any book.
     void oneBorrowAtATime()
     {
