@@ -97,7 +97,7 @@ int main(int argc, char **argv)
             timer.start();
             view.searchField()->setText(text);
             view.listView()->doItemsLayout();
-            view.listView()->viewport()->repaint();
+            view.repaint();
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
             shown += view.displayBooks().size();
 

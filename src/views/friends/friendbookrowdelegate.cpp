@@ -88,7 +88,7 @@ std::optional<QRect> FriendBookRowDelegate::buttonRect(const QRect &item, const 
 
 QSize FriendBookRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), int(coverHeight) + 2 * inset + 4);
+    return QSize(option.rect.width(), rowHeight());
 }
 
 void FriendBookRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

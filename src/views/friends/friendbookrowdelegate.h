@@ -32,6 +32,8 @@ public:
     static constexpr int inset = 4;
     static constexpr int sideMargin = 12;
 
+    // Every row is this tall.
+    static constexpr int rowHeight() { return int(coverHeight) + 2 * inset + 4; }
     static QString text(Button button);
     static SubtleButtonStyle style(Button button);
     static QString borrowToolTip();

@@ -27,13 +27,16 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +45,76 @@
 namespace tomekeeper {
 
 namespace {
+// Keeps an item view as tall as all its rows, so the page that holds it below the header scrolls instead.
+class FullHeight : public QObject {
+public:
+    FullHeight(QListView *view, std::function<int()> contentHeight)
+        : QObject(view)
+        , m_view(view)
+        , m_contentHeight(std::move(contentHeight))
+    {
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->installEventFilter(this);
+        const QAbstractItemModel *model = view->model();
+        connect(model, &QAbstractItemModel::modelReset, this, &FullHeight::fit);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &FullHeight::fit);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &FullHeight::fit);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &FullHeight::fit);
+        fit();
+    }
+
+    void fit()
+    {
+        const int height = m_contentHeight();
+        if (m_view->height() != height)
+            m_view->setFixedHeight(height);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // A grid finds its columns for the new width in its own resize handling, which runs after this.
+        if (event->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, &FullHeight::fit, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QListView *m_view;
+    std::function<int()> m_contentHeight;
+};
+
+// A page that scrolls as a whole: the header, then the books.
+QScrollArea *scrollingPage(const QString &name, const QMargins &margins, QWidget *parent, QVBoxLayout **column)
+{
+    auto *area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    *column = new QVBoxLayout(content);
+    (*column)->setContentsMargins(margins);
+    (*column)->setSpacing(0);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);
+    StainedGlassBackground::clearScrollBackground(area);
+    return area;
+}
+
+// Keeps the current row or cell in sight when the keyboard moves it.
+void followCurrent(QListView *view, QScrollArea *area)
+{
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, area,
+                     [view, area](const QModelIndex &index) {
+                         if (!index.isValid())
+                             return;
+                         const QRect rect = view->visualRect(index);
+                         const QPoint centre = view->viewport()->mapTo(area->widget(), rect.center());
+                         area->ensureVisible(centre.x(), centre.y(), rect.width() / 2, rect.height() / 2 + 4);
+                     });
+}
+
 QLabel *captionLabel(const QString &name, QWidget *parent)
 {
     QLabel *label = TextLabel::wrapping(QString(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, parent);
@@ -78,13 +151,16 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
     searchRow->addStretch();
     layout->addLayout(searchRow);
 
-    m_header = buildHeader();
-    layout->addWidget(m_header);
-
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages, 1);
+    m_listPage = scrollingPage(QStringLiteral("friendLibraryListPage"), {}, m_pages, &m_listColumn);
+    m_coversPage = scrollingPage(QStringLiteral("friendLibraryCoversPage"), {}, m_pages, &m_coversColumn);
+    m_pages->addWidget(m_listPage);
+    m_pages->addWidget(m_coversPage);
+    m_header = buildHeader();
+    m_listColumn->addWidget(m_header);
 
-    m_list = new QListView(m_pages);
+    m_list = new QListView;
     m_list->setObjectName(QStringLiteral("friendLibraryList"));
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -136,13 +212,17 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
                             *borrow, !m_actions->borrowingBookID()});
         return buttons;
     });
-    m_pages->addWidget(m_list);
+    new FullHeight(m_list, [this] { return m_model->rowCount() * FriendBookRowDelegate::rowHeight(); });
+    followCurrent(m_list, m_listPage);
+    m_listColumn->addWidget(m_list);
+    m_listColumn->addStretch(1);
 
     m_grid = new BookGridView(environment.preferences, environment.covers);
     m_grid->setObjectName(QStringLiteral("friendLibraryGrid"));
     m_grid->setModel(m_model);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    ScrollOffsetReporter::attach(m_grid, environment.scrollState);
+    // Only the covers report their scrolling to the window's top bar.
+    ScrollOffsetReporter::attach(m_coversPage, environment.scrollState);
     const auto open = [this](const QModelIndex &index) {
         if (FriendBook *book = bookAt(index))
             openBookSheet(*book);
@@ -152,12 +232,17 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_grid, position, true); });
     ContextMenuKey::install(m_grid);
-    // The cells keep the header's margins.
-    m_gridPage = new QWidget(m_pages);
-    auto *gridMargins = new QVBoxLayout(m_gridPage);
-    gridMargins->setContentsMargins(16, 0, 16, 0);
+    new FullHeight(m_grid, [this] {
+        const int columns = std::max(1, m_grid->columnCount());
+        return (m_model->rowCount() + columns - 1) / columns * m_grid->gridSize().height();
+    });
+    followCurrent(m_grid, m_coversPage);
+    // The cells line up with the header's text.
+    auto *gridMargins = new QVBoxLayout;
+    gridMargins->setContentsMargins(16, 0, 16, 16);
     gridMargins->addWidget(m_grid);
-    m_pages->addWidget(m_gridPage);
+    m_coversColumn->addLayout(gridMargins);
+    m_coversColumn->addStretch(1);
 
     buildToolbar();
 
@@ -361,9 +446,12 @@ void FriendLibraryDetailView::refresh()
     m_list->setAccessibleName(windowTitle());
     m_grid->setAccessibleName(windowTitle());
     refreshHeader();
-    m_pages->setCurrentWidget(BookViewModeCases::current(m_environment.preferences) == BookViewMode::Covers
-                                  ? m_gridPage
-                                  : static_cast<QWidget *>(m_list));
+    const bool covers = BookViewModeCases::current(m_environment.preferences) == BookViewMode::Covers;
+    // The one header travels with the page that shows.
+    QVBoxLayout *column = covers ? m_coversColumn : m_listColumn;
+    if (m_header->parentWidget() != column->parentWidget())
+        column->insertWidget(0, m_header);
+    m_pages->setCurrentWidget(covers ? m_coversPage : m_listPage);
     if (m_sheet)
         m_sheet->refresh();
 }
@@ -382,7 +470,7 @@ void FriendLibraryDetailView::refreshHeader()
 
 QWidget *FriendLibraryDetailView::currentPage() const
 {
-    return m_pages->currentWidget() == m_gridPage ? m_grid : m_pages->currentWidget();
+    return m_pages->currentWidget() == m_coversPage ? static_cast<QWidget *>(m_grid) : m_list;
 }
 
 QMessageBox *FriendLibraryDetailView::borrowAlert() const

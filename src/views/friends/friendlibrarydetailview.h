@@ -20,8 +20,10 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QMessageBox;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tomekeeper {
 
@@ -133,7 +135,10 @@ private:
     QStackedWidget *m_pages;
     QListView *m_list;
     BookGridView *m_grid;
-    QWidget *m_gridPage;
+    QScrollArea *m_listPage;
+    QScrollArea *m_coversPage;
+    QVBoxLayout *m_listColumn;
+    QVBoxLayout *m_coversColumn;
     QPointer<QMessageBox> m_alert;
     QPointer<FriendBookSheet> m_sheet;
 };

@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
@@ -309,6 +311,31 @@ private slots:
         auto *page = qobject_cast<BorrowerDetailView *>(stack.top());
         QVERIFY(page);
         QCOMPARE(&page->person(), bo);
+    }
+
+    // The header scrolls away with the books; the keyboard brings the current book into sight; only the
+    // covers tell the window's top bar that they are scrolled under it.
+    void aLongLibraryScrollsAsOnePage()
+    {
+        FriendLibrary *library = m_bed->friendLibrary(QStringLiteral("Bo"));
+        for (int i = 0; i < 60; ++i)
+            m_bed->friendBook(library, QStringLiteral("Book %1").arg(i, 2, 10, QLatin1Char('0')));
+        makeView(*library);
+        auto *page =
+            qobject_cast<QScrollArea *>(m_view->findChild<QScrollArea *>(QStringLiteral("friendLibraryListPage")));
+        QVERIFY(page);
+        QTRY_VERIFY(page->verticalScrollBar()->maximum() > 50 * FriendBookRowDelegate::rowHeight());
+        QVERIFY(m_view->header()->isVisibleTo(page->widget()));
+        m_view->listView()->setCurrentIndex(m_view->listView()->model()->index(59, 0));
+        QCOMPARE(page->verticalScrollBar()->value(), page->verticalScrollBar()->maximum());
+        QVERIFY(!m_bed->fixture.scrollState().isOverContent());
+
+        m_view->viewModePicker()->segment(BookViewMode::Covers)->click();
+        auto *covers = m_view->findChild<QScrollArea *>(QStringLiteral("friendLibraryCoversPage"));
+        QTRY_COMPARE(m_view->header()->parentWidget(), covers->widget());
+        QTRY_VERIFY(covers->verticalScrollBar()->maximum() > 0);
+        covers->verticalScrollBar()->setValue(200);
+        QTRY_VERIFY(m_bed->fixture.scrollState().isOverContent());
     }
 
     void theViewModeIsShared()
