@@ -14,6 +14,7 @@
 #include "store/uuidtext.h"
 #include "views/borrowed/addborrowedbooksheet.h"
 #include "views/friends/friendlibraryrules.h"
+#include "views/people/borrowerlistrules.h"
 #include "views/wishlist/wishlistrules.h"
 
 #include <QPointer>
@@ -22,30 +23,12 @@
 
 namespace tomekeeper {
 
-namespace {
-FetchDescriptor<Borrower> everyPersonByName()
-{
-    FetchDescriptor<Borrower> descriptor;
-    descriptor.lessThan = [](const Borrower &a, const Borrower &b) {
-        return QString::localeAwareCompare(a.name(), b.name()) < 0;
-    };
-    return descriptor;
-}
-
-FetchDescriptor<Book> wishlistBooks()
-{
-    FetchDescriptor<Book> descriptor;
-    descriptor.predicate = [](const Book &book) { return book.onWishlist(); };
-    return descriptor;
-}
-} // namespace
-
 FriendBookActions::FriendBookActions(FriendLibrary &library, const ViewEnvironment &environment, QObject *parent)
     : QObject(parent)
     , m_library(library)
     , m_environment(environment)
-    , m_people(environment.context, everyPersonByName())
-    , m_wishlist(environment.context, wishlistBooks())
+    , m_people(environment.context, BorrowerListRules::allBorrowers())
+    , m_wishlist(environment.context, WishlistRules::wishlistBooks())
 {
 }
 

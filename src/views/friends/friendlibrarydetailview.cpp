@@ -7,6 +7,7 @@
 #include "views/common/accessiblerows.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
+#include "views/common/choicemenu.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/menubutton.h"
@@ -347,26 +348,15 @@ void FriendLibraryDetailView::buildToolbar()
 void FriendLibraryDetailView::buildSortMenu()
 {
     m_sortMenu->clear();
-    const auto section = [this](const QString &title) {
-        m_sortMenu->addSection(title);
-        auto *group = new QActionGroup(m_sortMenu);
-        group->setExclusive(true);
-        return group;
-    };
-    const auto choice = [this](QActionGroup *group, const QString &label, bool checked, std::function<void()> pick) {
-        QAction *action = m_sortMenu->addAction(label);
-        action->setCheckable(true);
-        action->setChecked(checked);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, std::move(pick));
-    };
-    QActionGroup *sorts = section(QStringLiteral("Sort by"));
+    QMenu &menu = *m_sortMenu;
+    QActionGroup *sorts = ChoiceMenu::addSection(menu, QStringLiteral("Sort by"));
     for (FriendBookSort sort : FriendBookSortCases::all)
-        choice(sorts, FriendBookSortCases::rawValue(sort), m_sortOrder == sort, [this, sort] { setSortOrder(sort); });
-    QActionGroup *shows = section(QStringLiteral("Show"));
+        ChoiceMenu::addChoice(menu, sorts, FriendBookSortCases::rawValue(sort), m_sortOrder == sort,
+                              [this, sort] { setSortOrder(sort); });
+    QActionGroup *shows = ChoiceMenu::addSection(menu, QStringLiteral("Show"));
     for (FriendAvailabilityFilter filter : FriendAvailabilityFilterCases::all)
-        choice(shows, FriendAvailabilityFilterCases::rawValue(filter), m_availability == filter,
-               [this, filter] { setAvailability(filter); });
+        ChoiceMenu::addChoice(menu, shows, FriendAvailabilityFilterCases::rawValue(filter), m_availability == filter,
+                              [this, filter] { setAvailability(filter); });
 }
 
 void FriendLibraryDetailView::setMailLinkOpener(EmailReminderService::LinkOpener opener)
