@@ -4,6 +4,7 @@
 #include "models/friendlibrary.h"
 #include "views/common/busyindicator.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/inlinetextfield.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -21,15 +22,9 @@ namespace tomekeeper {
 namespace {
 QLineEdit *plainField(const QString &name, const QString &text, QWidget *parent)
 {
-    auto *edit = new QLineEdit(text, parent);
+    QLineEdit *edit = InlineTextField::make(name, text, parent);
     edit->setObjectName(QStringLiteral("friendBook%1Field").arg(name));
-    edit->setAccessibleName(name);
     edit->setPlaceholderText(name);
-    edit->setFrame(false);
-    edit->setAlignment(Qt::AlignCenter);
-    QPalette plain = edit->palette();
-    plain.setColor(QPalette::Base, Qt::transparent);
-    edit->setPalette(plain);
     return edit;
 }
 
