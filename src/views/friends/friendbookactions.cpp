@@ -53,7 +53,11 @@ void FriendBookActions::addToWishlist(FriendBook &book)
         return;
     const std::optional<QByteArray> cover = book.coverImageData();
     Book *added = WishlistRules::addBook(m_environment.context, book.title(), book.author(), std::nullopt, cover);
-    if (!cover)
+    if (cover)
+        return;
+    if (m_fillIn)
+        m_fillIn(*added);
+    else
         LibraryImportService::fetchOwnBookDetails({added});
 }
 

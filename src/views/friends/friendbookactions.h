@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace tomekeeper {
@@ -36,6 +37,9 @@ public:
 
     // Where mail drafts open; the desktop unless set.
     void setMailLinkOpener(EmailReminderService::LinkOpener opener) { m_openLink = std::move(opener); }
+    // What looks up the details of a coverless book put on the wishlist; the import's fill-in unless set.
+    using DetailFillIn = std::function<void(Book &book)>;
+    void setDetailFillIn(DetailFillIn fillIn) { m_fillIn = std::move(fillIn); }
 
     bool isOnWishlist(const FriendBook &book) const;
     void addToWishlist(FriendBook &book);
@@ -73,6 +77,7 @@ private:
     LiveQuery<Borrower> m_people;
     LiveQuery<Book> m_wishlist;
     EmailReminderService::LinkOpener m_openLink;
+    DetailFillIn m_fillIn;
     std::optional<QUuid> m_borrowingBookID;
     std::optional<QString> m_borrowErrorMessage;
     // Reports the owner's account accepted whose record could not be saved, by friend book and owner

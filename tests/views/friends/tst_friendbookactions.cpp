@@ -88,10 +88,21 @@ private slots:
         QTRY_VERIFY(m_actions->isOnWishlist(*m_dune));
     }
 
+    // Only a coverless book goes to the detail fill-in.
     void addedWishlistBookCopiesTheFriendBook()
     {
+        QList<Book *> filledIn;
+        m_actions->setDetailFillIn([&filledIn](Book &book) { filledIn.append(&book); });
+        FriendBook *emma = m_bed->friendBook(m_library, QStringLiteral("Emma"));
+        m_actions->addToWishlist(*emma);
+        QCOMPARE(filledIn.size(), 1);
+        QCOMPARE(filledIn.front()->title(), QStringLiteral("Emma"));
+        QVERIFY(!filledIn.front()->author());
+        m_bed->context().remove(*filledIn.front());
+
         m_dune->setCoverImageData(QByteArray("cover"));
         m_actions->addToWishlist(*m_dune);
+        QCOMPARE(filledIn.size(), 1);
         const std::vector<Book *> books = m_bed->context().fetch<Book>();
         QCOMPARE(books.size(), size_t(1));
         const Book *added = books.front();
