@@ -285,6 +285,23 @@ private slots:
         QCOMPARE(reportCount(), reports + 1);
     }
 
+    // When a refresh brought the reported loan in meanwhile, the retry adds no second record for it.
+    void retryAfterTheLoanArrivedAddsNothing()
+    {
+        QVERIFY(m_bed->signIn());
+        m_bed->context().setSaveFailureForTesting(QStringLiteral("The disk is full."));
+        m_actions->borrow(*m_dune);
+        const QUuid loanID = QUuid::createUuid();
+        answerReport(loanID);
+        m_bed->context().setSaveFailureForTesting(std::nullopt);
+        BorrowedBook *reconciled = m_bed->borrowed(QStringLiteral("Dune"), QStringLiteral("Bo"));
+        reconciled->setCloudLoanID(loanID);
+        m_actions->borrow(*m_dune);
+        answerRefresh({sharedLoanRow(loanID, QStringLiteral("Dune"))});
+        QCOMPARE(m_bed->context().count<BorrowedBook>(), 1);
+        QVERIFY(!m_actions->borrowingBookID());
+    }
+
     // Without a backend client the same book borrowed twice is one record of two copies.
     void localBorrowTwiceAddsACopy()
     {
