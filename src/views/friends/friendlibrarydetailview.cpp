@@ -171,17 +171,18 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     StainedGlassBackground::clearScrollBackground(m_list);
+    // What a painted button does, clicked or pressed by a screen reader.
+    const auto press = [this](FriendBook *book, FriendBookRowDelegate::Button button) {
+        if (!book || !book->isLive())
+            return;
+        if (button == FriendBookRowDelegate::Button::IBorrowedIt)
+            m_actions->borrow(*book);
+        else if (m_library.email())
+            m_actions->askToBorrow(*book, *m_library.email());
+    };
     auto *rows = new FriendBookRowDelegate(
         environment.covers,
-        [this](const QModelIndex &index, FriendBookRowDelegate::Button button) {
-            FriendBook *book = bookAt(index);
-            if (!book)
-                return;
-            if (button == FriendBookRowDelegate::Button::IBorrowedIt)
-                m_actions->borrow(*book);
-            else if (m_library.email())
-                m_actions->askToBorrow(*book, *m_library.email());
-        },
+        [this, press](const QModelIndex &index, FriendBookRowDelegate::Button button) { press(bookAt(index), button); },
         [this] { return !m_actions->borrowingBookID(); }, m_list);
     m_list->setItemDelegate(rows);
     m_list->setModel(m_model);
@@ -190,27 +191,19 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
             [this](const QPoint &position) { showContextMenu(m_list, position, false); });
     // The buttons are painted: the keyboard reaches them through the row's menu, a screen reader as buttons.
     ContextMenuKey::install(m_list);
-    AccessibleRows::attach(m_list, [this](const QModelIndex &index) {
+    AccessibleRows::attach(m_list, [this, press](const QModelIndex &index) {
         QList<AccessibleRows::Button> buttons;
         FriendBook *book = bookAt(index);
         if (!book)
             return buttons;
         const QRect item = m_list->visualRect(index);
-        if (const auto ask = FriendBookRowDelegate::buttonRect(item, index, FriendBookRowDelegate::Button::AskToBorrow))
-            buttons.append({FriendBookRowDelegate::text(FriendBookRowDelegate::Button::AskToBorrow),
-                            [this, book] {
-                                if (book->isLive() && m_library.email())
-                                    m_actions->askToBorrow(*book, *m_library.email());
-                            },
-                            *ask});
-        if (const auto borrow =
-                FriendBookRowDelegate::buttonRect(item, index, FriendBookRowDelegate::Button::IBorrowedIt))
-            buttons.append({FriendBookRowDelegate::text(FriendBookRowDelegate::Button::IBorrowedIt),
-                            [this, book] {
-                                if (book->isLive())
-                                    m_actions->borrow(*book);
-                            },
-                            *borrow, !m_actions->borrowingBookID()});
+        for (FriendBookRowDelegate::Button button :
+             {FriendBookRowDelegate::Button::AskToBorrow, FriendBookRowDelegate::Button::IBorrowedIt}) {
+            if (const std::optional<QRect> rect = FriendBookRowDelegate::buttonRect(item, index, button))
+                buttons.append({FriendBookRowDelegate::text(button), [press, book, button] { press(book, button); },
+                                *rect,
+                                button == FriendBookRowDelegate::Button::AskToBorrow || !m_actions->borrowingBookID()});
+        }
         return buttons;
     });
     new FullHeight(m_list, [this] { return m_model->rowCount() * FriendBookRowDelegate::rowHeight(); });
