@@ -14,6 +14,7 @@
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
+#include "views/common/choicemenu.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/emptystatecard.h"
@@ -560,44 +561,30 @@ bool InventoryView::eventFilter(QObject *watched, QEvent *event)
 void InventoryView::buildSortMenu()
 {
     m_sortMenu->clear();
-    const auto section = [this](const QString &title) {
-        QAction *heading = m_sortMenu->addSection(title);
-        Q_UNUSED(heading);
-        auto *group = new QActionGroup(m_sortMenu);
-        group->setExclusive(true);
-        return group;
-    };
-    auto addChoice = [this](QActionGroup *group, const QString &label, bool checked, std::function<void()> pick) {
-        QAction *action = m_sortMenu->addAction(label);
-        action->setCheckable(true);
-        action->setChecked(checked);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, std::move(pick));
-    };
-
-    QActionGroup *sorts = section(QStringLiteral("Sort by"));
+    QMenu &menu = *m_sortMenu;
+    QActionGroup *sorts = ChoiceMenu::addSection(menu, QStringLiteral("Sort by"));
     for (BookSort sort : BookSortCases::all)
-        addChoice(sorts, BookSortCases::rawValue(sort), m_query->sortOrder() == sort,
-                  [this, sort] { m_query->setSortOrder(sort); });
-    QActionGroup *shows = section(QStringLiteral("Show"));
+        ChoiceMenu::addChoice(menu, sorts, BookSortCases::rawValue(sort), m_query->sortOrder() == sort,
+                              [this, sort] { m_query->setSortOrder(sort); });
+    QActionGroup *shows = ChoiceMenu::addSection(menu, QStringLiteral("Show"));
     for (AvailabilityFilter filter : AvailabilityFilterCases::all)
-        addChoice(shows, AvailabilityFilterCases::rawValue(filter), m_query->availability() == filter,
-                  [this, filter] { m_query->setAvailability(filter); });
+        ChoiceMenu::addChoice(menu, shows, AvailabilityFilterCases::rawValue(filter), m_query->availability() == filter,
+                              [this, filter] { m_query->setAvailability(filter); });
     if (const QStringList genres = m_query->genres(); !genres.isEmpty()) {
-        QActionGroup *group = section(QStringLiteral("Genre"));
-        addChoice(group, QStringLiteral("All Genres"), !m_query->selectedGenre(),
-                  [this] { m_query->setSelectedGenre(std::nullopt); });
+        QActionGroup *group = ChoiceMenu::addSection(menu, QStringLiteral("Genre"));
+        ChoiceMenu::addChoice(menu, group, QStringLiteral("All Genres"), !m_query->selectedGenre(),
+                              [this] { m_query->setSelectedGenre(std::nullopt); });
         for (const QString &genre : genres)
-            addChoice(group, genre, m_query->selectedGenre() == genre,
-                      [this, genre] { m_query->setSelectedGenre(genre); });
+            ChoiceMenu::addChoice(menu, group, genre, m_query->selectedGenre() == genre,
+                                  [this, genre] { m_query->setSelectedGenre(genre); });
     }
     if (const QStringList locations = m_query->locations(); !locations.isEmpty()) {
-        QActionGroup *group = section(QStringLiteral("Location"));
-        addChoice(group, QStringLiteral("All Locations"), !m_query->selectedLocation(),
-                  [this] { m_query->setSelectedLocation(std::nullopt); });
+        QActionGroup *group = ChoiceMenu::addSection(menu, QStringLiteral("Location"));
+        ChoiceMenu::addChoice(menu, group, QStringLiteral("All Locations"), !m_query->selectedLocation(),
+                              [this] { m_query->setSelectedLocation(std::nullopt); });
         for (const QString &location : locations)
-            addChoice(group, location, m_query->selectedLocation() == location,
-                      [this, location] { m_query->setSelectedLocation(location); });
+            ChoiceMenu::addChoice(menu, group, location, m_query->selectedLocation() == location,
+                                  [this, location] { m_query->setSelectedLocation(location); });
     }
 }
 

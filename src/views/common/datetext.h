@@ -9,6 +9,8 @@ namespace tomekeeper {
 class DateText {
 public:
     static QString abbreviated(const QDateTime &moment);
+    // The locale's long date without the weekday and without a time ("May 1, 2026").
+    static QString longDate(const QDateTime &moment);
 };
 
 } // namespace tomekeeper

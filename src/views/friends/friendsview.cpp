@@ -19,6 +19,7 @@
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/friends/friendinvitationpanel.h"
+#include "views/friends/friendlibrarydetailview.h"
 #include "views/friends/friendsrefreshloop.h"
 #include "views/friends/genericimportsheet.h"
 #include "views/people/addborrowersheet.h"
@@ -166,6 +167,9 @@ QMessageBox *destructiveQuestion(const QString &question, const QString &message
 FriendsView::FriendsView(const ViewEnvironment &environment, QWidget *parent)
     : QWidget(parent)
     , m_environment(environment)
+    , m_libraryScreen([](FriendLibrary &library, const ViewEnvironment &screenEnvironment) -> QWidget * {
+        return new FriendLibraryDetailView(library, screenEnvironment);
+    })
     , m_savePanel(savePanel)
     , m_openPanel(openPanel)
     , m_loop(new FriendsRefreshLoop(*this, environment.cloudSession, environment.context))

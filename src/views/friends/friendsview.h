@@ -35,7 +35,7 @@ public:
     explicit FriendsView(const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~FriendsView() override;
 
-    // Builds the screen pushed for a library row; without one a row opens nothing.
+    // Builds the screen pushed for a library row: FriendLibraryDetailView unless replaced.
     using LibraryScreenFactory = std::function<QWidget *(FriendLibrary &library, const ViewEnvironment &environment)>;
     void setLibraryScreenFactory(LibraryScreenFactory factory) { m_libraryScreen = std::move(factory); }
     // Opens the address-book import; without one its action does nothing.

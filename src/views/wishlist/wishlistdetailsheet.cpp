@@ -2,6 +2,7 @@
 
 #include "models/book.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/inlinetextfield.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
@@ -44,15 +45,8 @@ WishlistDetailSheet::WishlistDetailSheet(const Book &book, std::function<Book *(
     layout->addWidget(cover, 0, Qt::AlignHCenter);
 
     auto field = [this](const QString &name, const QString &text) {
-        auto *edit = new QLineEdit(text, this);
+        QLineEdit *edit = InlineTextField::make(name, text, this);
         edit->setObjectName(QStringLiteral("detail%1Field").arg(name));
-        edit->setAccessibleName(name);
-        edit->setFrame(false);
-        edit->setAlignment(Qt::AlignCenter);
-        // Plain text until edited: no field behind it.
-        QPalette plain = edit->palette();
-        plain.setColor(QPalette::Base, Qt::transparent);
-        edit->setPalette(plain);
         return edit;
     };
     auto *fields = new QVBoxLayout;
