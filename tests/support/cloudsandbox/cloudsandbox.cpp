@@ -4,7 +4,7 @@
 // printed here, nothing leaves the machine. The lending sections also get a shared loan of Dune from Ann
 // to Bo and Bo's pending request to borrow Emma; signed in, Ann's library is synced before they show.
 //
-//   cloudsandbox [--section profile|lent-out|lending-requests|borrowed-by-me|friends]
+//   cloudsandbox [--section profile|lent-out|lending-requests|borrowed-by-me|friends|friend-library]
 //                [--appearance stainedGlass|classic]
 //                [--state signed-out|code|signed-in] [--screenshot file.png]
 
@@ -18,6 +18,7 @@
 #include "support/backend/backendgateway.h"
 #include "support/backend/backendsql.h"
 #include "support/backend/testpostgres.h"
+#include "views/friends/friendsview.h"
 #include "views/profile/profileview.h"
 #include "views/window/contentview.h"
 #include "views/window/sidebaritem.h"
@@ -125,6 +126,12 @@ bool seedFriends(BackendSql &sql, const Accounts &accounts)
                                      "(gen_random_uuid(), 'Ann', $1, now())"),
                       {annEmail.toUtf8()})
                    .ok();
+    // Ann has asked Bo for Middlemarch.
+    ok = ok && sql.admin(QStringLiteral("insert into public.borrow_requests (lender_id, requester_id, "
+                                        "requester_name, requester_email, book_title) values ($1, $2, 'Ann', $3, "
+                                        "'Middlemarch')"),
+                         {accounts.bo.toUtf8(), accounts.ann.toUtf8(), annEmail.toUtf8()})
+                   .ok();
     // Dee has no account yet: she waits for a library.
     ok = ok &&
          sql.as(accounts.ann, QStringLiteral("insert into public.borrowers (id, name, contact_info, date_added) values "
@@ -149,7 +156,7 @@ std::optional<SidebarItem> sectionNamed(const QString &name)
         return SidebarItem::LendingRequests;
     if (name == QLatin1String("borrowed-by-me"))
         return SidebarItem::BorrowedByMe;
-    if (name == QLatin1String("friends"))
+    if (name == QLatin1String("friends") || name == QLatin1String("friend-library"))
         return SidebarItem::Friends;
     return std::nullopt;
 }
@@ -202,7 +209,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption sectionOption(
-        QStringLiteral("section"), QStringLiteral("profile, lent-out, lending-requests, borrowed-by-me or friends."),
+        QStringLiteral("section"),
+        QStringLiteral("profile, lent-out, lending-requests, borrowed-by-me, friends or friend-library."),
         QStringLiteral("section"), QStringLiteral("profile"));
     const QCommandLineOption styleOption(QStringLiteral("appearance"), QStringLiteral("stainedGlass or classic."),
                                          QStringLiteral("style"), QStringLiteral("stainedGlass"));
@@ -295,6 +303,21 @@ int main(int argc, char *argv[])
         if (!QTest::qWaitFor(arrived, 20000)) {
             say(QStringLiteral("The invitation or Bo's library did not arrive."));
             return 1;
+        }
+        if (parser.value(sectionOption) == QLatin1String("friend-library")) {
+            auto *friends = window.findChild<FriendsView *>();
+            const std::vector<FriendLibrary *> libraries = context.fetch<FriendLibrary>();
+            if (!friends || libraries.empty()) {
+                say(QStringLiteral("Bo's library could not be opened."));
+                return 1;
+            }
+            bool requestsRead = false;
+            session.refreshBorrowRequests([&requestsRead] { requestsRead = true; });
+            if (!QTest::qWaitFor([&] { return requestsRead; }, 20000)) {
+                say(QStringLiteral("Ann's sent requests did not load."));
+                return 1;
+            }
+            friends->openLibrary(*libraries.front());
         }
     }
     if (parser.isSet(screenshotOption)) {
