@@ -33,11 +33,7 @@ private slots:
 
     void annAndBoBecomeFriendsAndBoReceivesAnnsLibrary()
     {
-        QString error;
-        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
-        QVERIFY2(m_gateway, qPrintable(error));
-        m_gateway->setFixedCode(QStringLiteral("123456"));
-        m_gateway->setStrictBodies(true);
+        TK_OPEN_TEST_GATEWAY(m_gateway, m_postgres);
         CloudTestMac ann(*m_gateway);
         CloudTestMac bo(*m_gateway);
         CloudTestMac cy(*m_gateway);

@@ -27,11 +27,7 @@ private slots:
 
     void init()
     {
-        QString error;
-        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
-        QVERIFY2(m_gateway, qPrintable(error));
-        m_gateway->setFixedCode(QStringLiteral("123456"));
-        m_gateway->setStrictBodies(true);
+        TK_OPEN_TEST_GATEWAY(m_gateway, m_postgres);
         m_ann = std::make_unique<CloudTestMac>(*m_gateway);
         m_bo = std::make_unique<CloudTestMac>(*m_gateway);
         QVERIFY(m_ann->isValid() && m_ann->signIn(QStringLiteral("ann@x.org")));

@@ -31,11 +31,7 @@ private slots:
 
     void init()
     {
-        QString error;
-        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
-        QVERIFY2(m_gateway, qPrintable(error));
-        m_gateway->setFixedCode(QStringLiteral("123456"));
-        m_gateway->setStrictBodies(true);
+        TK_OPEN_TEST_GATEWAY(m_gateway, m_postgres);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         m_annLibrary = std::make_unique<MemoryLibrary>(now);
         m_boLibrary = std::make_unique<MemoryLibrary>(now);

@@ -41,11 +41,7 @@ private slots:
 
     void init()
     {
-        QString error;
-        m_gateway = BackendGateway::overFreshDatabase(m_postgres, &error);
-        QVERIFY2(m_gateway, qPrintable(error));
-        m_gateway->setFixedCode(QStringLiteral("123456"));
-        m_gateway->setStrictBodies(true);
+        TK_OPEN_TEST_GATEWAY(m_gateway, m_postgres);
         m_library = std::make_unique<MemoryLibrary>(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
         m_ann = std::make_unique<GatewayAccount>(m_gateway->url(), m_gateway->apiKey());
         m_bo = std::make_unique<GatewayAccount>(m_gateway->url(), m_gateway->apiKey());

@@ -210,3 +210,14 @@ private:
 };
 
 } // namespace tomekeeper
+
+// In a test function: `gateway` becomes a gateway over a fresh copy of the schema that signs everyone in with
+// the code 123456 and refuses body keys that are not columns; the test fails when it cannot be opened.
+#define TK_OPEN_TEST_GATEWAY(gateway, postgres)                                                                        \
+    do {                                                                                                               \
+        QString gatewayError_;                                                                                         \
+        (gateway) = ::tomekeeper::BackendGateway::overFreshDatabase((postgres), &gatewayError_);                       \
+        QVERIFY2((gateway), qPrintable(gatewayError_));                                                                \
+        (gateway)->setFixedCode(QStringLiteral("123456"));                                                             \
+        (gateway)->setStrictBodies(true);                                                                              \
+    } while (false)
