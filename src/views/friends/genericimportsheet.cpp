@@ -1,5 +1,6 @@
 #include "views/friends/genericimportsheet.h"
 
+#include "views/common/sheetbuttons.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -49,24 +50,14 @@ GenericImportSheet::GenericImportSheet(FriendsRules::BookList list, const QStrin
     form->addRow(emailLabel, m_email);
     layout->addLayout(form);
 
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new SubtleButton(QStringLiteral("Cancel"), {Theme::sapphire(), false, false}, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_import = new SubtleButton(FriendsRules::importButtonTitle(m_list), {Theme::emerald(), true, false}, this);
-    m_import->setObjectName(QStringLiteral("importButton"));
-    m_import->setAccessibleName(m_import->text());
-    m_import->setDefault(true);
+    const SheetButtons buttons = SheetButtons::make(this, FriendsRules::importButtonTitle(m_list), Theme::emerald(),
+                                                    QStringLiteral("importButton"));
+    m_import = buttons.confirm;
     connect(m_import, &QPushButton::clicked, this, [this] {
         if (FriendsRules::canImportBookList(m_name->text()))
             emit importRequested();
     });
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(m_import);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_import->setEnabled(FriendsRules::canImportBookList(text));

@@ -4,6 +4,7 @@
 #include "models/borrower.h"
 #include "store/livequery.h"
 #include "views/common/glasscard.h"
+#include "views/common/sheetbuttons.h"
 #include "views/common/sheetfit.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
@@ -118,22 +119,12 @@ CheckoutSheet::CheckoutSheet(Book &book, const ViewEnvironment &environment, QWi
     divider->setFrameShadow(QFrame::Sunken);
     outer->addWidget(divider);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(24, 16, 24, 16);
-    auto *cancel = new SubtleButton(QStringLiteral("Cancel"), {Theme::sapphire(), false, false}, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_lend = new SubtleButton(QStringLiteral("Lend Book"), {Theme::amber(), true, false}, this);
-    m_lend->setObjectName(QStringLiteral("lendButton"));
-    m_lend->setAccessibleName(QStringLiteral("Lend Book"));
-    m_lend->setDefault(true);
+    const SheetButtons bottom =
+        SheetButtons::make(this, QStringLiteral("Lend Book"), Theme::amber(), QStringLiteral("lendButton"));
+    bottom.row->setContentsMargins(24, 16, 24, 16);
+    m_lend = bottom.confirm;
     connect(m_lend, &QPushButton::clicked, this, &CheckoutSheet::lend);
-    bottom->addWidget(cancel);
-    bottom->addStretch(1);
-    bottom->addWidget(m_lend);
-    outer->addLayout(bottom);
+    outer->addLayout(bottom.row);
 
     // A person added or removed elsewhere while the sheet is open shows up in the picker at once.
     connect(m_people.get(), &LiveQueryBase::resultsChanged, this, [this] {

@@ -1,6 +1,7 @@
 #include "views/people/addborrowersheet.h"
 
 #include "services/cloudsession.h"
+#include "views/common/sheetbuttons.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -86,21 +87,11 @@ AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, const CloudSession *se
     m_error->setPalette(errorPalette);
     layout->addWidget(m_error);
 
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new SubtleButton(QStringLiteral("Cancel"), {Theme::sapphire(), false, false}, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_add = new SubtleButton(QStringLiteral("Add Friend"), {Theme::emerald(), true, false}, this);
-    m_add->setObjectName(QStringLiteral("addFriendButton"));
-    m_add->setAccessibleName(QStringLiteral("Add Friend"));
-    m_add->setDefault(true);
+    const SheetButtons buttons =
+        SheetButtons::make(this, QStringLiteral("Add Friend"), Theme::emerald(), QStringLiteral("addFriendButton"));
+    m_add = buttons.confirm;
     connect(m_add, &QPushButton::clicked, this, &AddBorrowerSheet::save);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(m_add);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_form.name = text;

@@ -1,6 +1,7 @@
 #include "views/people/editfriendsheet.h"
 
 #include "services/cloudsession.h"
+#include "views/common/sheetbuttons.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -49,21 +50,11 @@ EditFriendSheet::EditFriendSheet(Borrower &person, const ViewEnvironment &enviro
     form->addRow(emailLabel, m_email);
     layout->addLayout(form);
 
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new SubtleButton(QStringLiteral("Cancel"), {Theme::sapphire(), false, false}, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_save = new SubtleButton(QStringLiteral("Save"), {Theme::emerald(), true, false}, this);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setAccessibleName(QStringLiteral("Save"));
-    m_save->setDefault(true);
+    const SheetButtons buttons =
+        SheetButtons::make(this, QStringLiteral("Save"), Theme::emerald(), QStringLiteral("saveButton"));
+    m_save = buttons.confirm;
     connect(m_save, &QPushButton::clicked, this, &EditFriendSheet::save);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_form.name = text;
