@@ -1,10 +1,20 @@
 #pragma once
 
+#include "models/libraryschema.h"
+#include "platform/memoryauthstorage.h"
+#include "platform/networkbackendclient.h"
+#include "platform/preferences.h"
+#include "services/cloudsession.h"
+#include "store/modelcontainer.h"
+#include "store/modelcontext.h"
+#include "store/storeerror.h"
 #include "support/backend/backendgateway.h"
 #include "support/backend/testpostgres.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -25,8 +35,14 @@ inline bool waitFor(const std::function<bool()> &condition, qint64 limitMillisec
     return true;
 }
 
+// A session of its own settings file and sign-in storage.
+struct BenchAccount {
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<CloudSession> session;
+};
+
 // The test backend the cloud benches measure against: a private cluster and the loopback gateway, whose
-// sign-in code is always 123456.
+// sign-in code is always 123456, with a temporary folder for the bench's library and settings.
 class BenchBackend {
 public:
     // False, with the reason on the error stream, when either could not start.
@@ -47,10 +63,53 @@ public:
     }
 
     BackendGateway &gateway() { return *m_gateway; }
+    QTemporaryDir &folder() { return m_folder; }
+
+    // A library file in the folder, or null with the reason on the error stream.
+    ModelContext *openLibrary()
+    {
+        StoreError error;
+        m_library =
+            ModelContainer::open(m_folder.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
+        if (!m_library) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+            return nullptr;
+        }
+        return &m_library->mainContext();
+    }
+
+    // Sends the code to `email` and enters it; false when the session is not signed in afterwards.
+    static bool signIn(CloudSession &session, const QString &email, ModelContext &context)
+    {
+        bool sent = false;
+        session.sendCode(email, [&](const std::optional<CloudFailure> &) { sent = true; });
+        waitFor([&] { return sent; }, 60000);
+        bool verified = false;
+        session.verifyCode(QStringLiteral("123456"), email, context,
+                           [&](const std::optional<CloudFailure> &, bool) { verified = true; });
+        waitFor([&] { return verified; }, 60000);
+        return session.isSignedIn();
+    }
+
+    // A new session against the gateway, signed in as `email` (see `session->isSignedIn()`).
+    BenchAccount signIn(const QString &email, ModelContext &context)
+    {
+        BenchAccount account;
+        account.preferences = Preferences::inFile(m_folder.filePath(email + QStringLiteral(".ini")));
+        BackendClientConfiguration configuration{m_gateway->url(), m_gateway->apiKey(), true,
+                                                 [] { return QDateTime::currentSecsSinceEpoch(); }};
+        account.session = std::make_unique<CloudSession>(
+            std::make_unique<NetworkBackendClient>(configuration, std::make_shared<MemoryAuthStorage>()),
+            *account.preferences, nullptr);
+        signIn(*account.session, email, context);
+        return account;
+    }
 
 private:
     TestPostgres m_postgres;
     std::unique_ptr<BackendGateway> m_gateway;
+    QTemporaryDir m_folder;
+    std::unique_ptr<ModelContainer> m_library;
 };
 
 } // namespace tomekeeper

@@ -1,12 +1,10 @@
 // Requests the cloud session makes per sign-in and per launch restore, counted at the loopback gateway, beside
 // the least each flow can do (send + verify + profile; profile; refresh + profile; nothing signed out).
 #include "benchbackend.h"
-#include "models/libraryschema.h"
 #include "platform/memoryauthstorage.h"
 #include "platform/networkbackendclient.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
-#include "store/modelcontainer.h"
 #include "store/modelcontext.h"
 #include "support/backend/backendgateway.h"
 
@@ -14,7 +12,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -29,15 +26,10 @@ int main(int argc, char **argv)
     if (!backend.start())
         return 1;
     BackendGateway &gateway = backend.gateway();
-    QTemporaryDir folder;
-    StoreError error;
-    auto container =
-        ModelContainer::open(folder.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
-    if (!container) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+    ModelContext *library = backend.openLibrary();
+    if (!library)
         return 1;
-    }
-    auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
+    auto preferences = Preferences::inFile(backend.folder().filePath(QStringLiteral("settings.ini")));
     auto storage = std::make_shared<MemoryAuthStorage>();
     qint64 offset = 0;
     auto session = [&] {
@@ -48,7 +40,7 @@ int main(int argc, char **argv)
     };
     auto restore = [&](CloudSession &cloud) {
         bool done = false;
-        cloud.restoreSession(container->mainContext(), [&] { done = true; });
+        cloud.restoreSession(*library, [&] { done = true; });
         return waitFor([&] { return done; });
     };
 
@@ -59,12 +51,7 @@ int main(int argc, char **argv)
     const qsizetype signedOut = gateway.requests().size();
 
     gateway.clearRequests();
-    bool sent = false, verified = false;
-    cloud->sendCode(QStringLiteral("ann@x.org"), [&](const std::optional<CloudFailure> &) { sent = true; });
-    waitFor([&] { return sent; });
-    cloud->verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), container->mainContext(),
-                      [&](const std::optional<CloudFailure> &, bool) { verified = true; });
-    waitFor([&] { return verified; });
+    BenchBackend::signIn(*cloud, QStringLiteral("ann@x.org"), *library);
     const qsizetype signIn = gateway.requests().size();
 
     cloud = session();

@@ -5,22 +5,14 @@
 #include "models/borrower.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "models/libraryschema.h"
-#include "platform/memoryauthstorage.h"
-#include "platform/networkbackendclient.h"
-#include "platform/preferences.h"
 #include "runfigures.h"
 #include "services/cloudsession.h"
-#include "store/modelcontainer.h"
 #include "store/modelcontext.h"
-#include "store/storeerror.h"
 #include "support/backend/backendgateway.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -95,29 +87,14 @@ int main(int argc, char **argv)
     if (!backend.start())
         return 1;
     BackendGateway &gateway = backend.gateway();
-    QTemporaryDir folder;
-    StoreError error;
-    auto container =
-        ModelContainer::open(folder.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
-    if (!container) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+    ModelContext *library = backend.openLibrary();
+    if (!library)
         return 1;
-    }
-    ModelContext &context = container->mainContext();
+    ModelContext &context = *library;
     context.setAutosaveDelay(0);
 
-    auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("ann.ini")));
-    BackendClientConfiguration configuration{gateway.url(), gateway.apiKey(), true,
-                                             [] { return QDateTime::currentSecsSinceEpoch(); }};
-    CloudSession session(std::make_unique<NetworkBackendClient>(configuration, std::make_shared<MemoryAuthStorage>()),
-                         *preferences, nullptr);
-    bool sent = false;
-    session.sendCode(QStringLiteral("ann@x.org"), [&](const std::optional<CloudFailure> &) { sent = true; });
-    waitFor([&] { return sent; }, 60000);
-    bool verified = false;
-    session.verifyCode(QStringLiteral("123456"), QStringLiteral("ann@x.org"), context,
-                       [&](const std::optional<CloudFailure> &, bool) { verified = true; });
-    waitFor([&] { return verified; }, 60000);
+    const BenchAccount ann = backend.signIn(QStringLiteral("ann@x.org"), context);
+    CloudSession &session = *ann.session;
     if (!session.isSignedIn()) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;

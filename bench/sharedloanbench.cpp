@@ -4,25 +4,18 @@
 #include "benchbackend.h"
 #include "models/book.h"
 #include "models/borrower.h"
-#include "models/libraryschema.h"
 #include "models/loan.h"
-#include "platform/memoryauthstorage.h"
-#include "platform/networkbackendclient.h"
-#include "platform/preferences.h"
 #include "runfigures.h"
 #include "services/cloudsession.h"
 #include "services/sharedloanreconciler.h"
 #include "services/sharedloanstore.h"
-#include "store/modelcontainer.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 #include "support/backend/backendgateway.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -35,30 +28,6 @@ constexpr int loanCount = 1000;
 constexpr int bookCount = 20000;
 constexpr int peopleCount = 500;
 
-struct Account {
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<CloudSession> session;
-};
-
-Account signIn(BackendGateway &gateway, QTemporaryDir &folder, const QString &email, ModelContext &context)
-{
-    Account account;
-    account.preferences = Preferences::inFile(folder.filePath(email + QStringLiteral(".ini")));
-    BackendClientConfiguration configuration{gateway.url(), gateway.apiKey(), true,
-                                             [] { return QDateTime::currentSecsSinceEpoch(); }};
-    account.session = std::make_unique<CloudSession>(
-        std::make_unique<NetworkBackendClient>(configuration, std::make_shared<MemoryAuthStorage>()),
-        *account.preferences, nullptr);
-    bool sent = false;
-    account.session->sendCode(email, [&](const std::optional<CloudFailure> &) { sent = true; });
-    waitFor([&] { return sent; }, 60000);
-    bool verified = false;
-    account.session->verifyCode(QStringLiteral("123456"), email, context,
-                                [&](const std::optional<CloudFailure> &, bool) { verified = true; });
-    waitFor([&] { return verified; }, 60000);
-    return account;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,19 +38,14 @@ int main(int argc, char **argv)
     if (!backend.start())
         return 1;
     BackendGateway &gateway = backend.gateway();
-    QTemporaryDir folder;
-    StoreError error;
-    auto container =
-        ModelContainer::open(folder.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
-    if (!container) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+    ModelContext *library = backend.openLibrary();
+    if (!library)
         return 1;
-    }
-    ModelContext &context = container->mainContext();
+    ModelContext &context = *library;
     context.setAutosaveDelay(0);
 
-    Account ann = signIn(gateway, folder, QStringLiteral("ann@x.org"), context);
-    Account bo = signIn(gateway, folder, QStringLiteral("bo@x.org"), context);
+    BenchAccount ann = backend.signIn(QStringLiteral("ann@x.org"), context);
+    BenchAccount bo = backend.signIn(QStringLiteral("bo@x.org"), context);
     if (!ann.session->isSignedIn() || !bo.session->isSignedIn()) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
