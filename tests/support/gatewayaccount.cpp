@@ -6,6 +6,13 @@
 
 namespace tomekeeper {
 
+namespace {
+
+// Each step goes through a real database and gateway, which a sanitizer on a busy machine slows to seconds.
+constexpr int signInWait = 20000;
+
+} // namespace
+
 GatewayAccount::GatewayAccount(const QUrl &url, const QString &apiKey)
     : m_storage(std::make_shared<MemoryAuthStorage>())
     , m_preferences(Preferences::inFile(m_folder.filePath(QStringLiteral("settings.ini"))))
@@ -21,12 +28,12 @@ bool GatewayAccount::signIn(const QString &email, const QString &code, ModelCont
 {
     std::optional<std::optional<CloudFailure>> sent;
     m_session->sendCode(email, [&](const std::optional<CloudFailure> &failure) { sent = failure; });
-    if (!QTest::qWaitFor([&] { return sent.has_value(); }, 10000) || *sent)
+    if (!QTest::qWaitFor([&] { return sent.has_value(); }, signInWait) || *sent)
         return false;
     std::optional<std::optional<CloudFailure>> verified;
     m_session->verifyCode(code, email, context,
                           [&](const std::optional<CloudFailure> &failure, bool) { verified = failure; });
-    if (!QTest::qWaitFor([&] { return verified.has_value(); }, 10000))
+    if (!QTest::qWaitFor([&] { return verified.has_value(); }, signInWait))
         return false;
     return !*verified && m_session->isSignedIn();
 }

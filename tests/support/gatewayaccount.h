@@ -26,6 +26,7 @@ public:
     void signOut(ModelContext &context);
 
     CloudSession &session() { return *m_session; }
+    Preferences &preferences() { return *m_preferences; }
     ReminderService &reminders() { return *m_reminders; }
     InMemoryNotificationCenter &notifications() { return *m_notifications; }
     QUuid userID() const { return m_session->userID().value_or(QUuid()); }
