@@ -380,7 +380,7 @@ BackendGateway::Reply BackendGateway::handle(const Request &request)
 
 BackendGateway::Caller BackendGateway::callerFor(const QString &sessionID, const QJsonObject &claims) const
 {
-    return {QStringLiteral("authenticated"), compact(claims), claims.value("sub").toString(),
+    return {PgConnection::Role::authenticated, compact(claims), claims.value("sub").toString(),
             claims.value("email").toString(), sessionID};
 }
 
@@ -395,7 +395,7 @@ std::variant<BackendGateway::Caller, BackendGateway::Reply> BackendGateway::call
     const QByteArray token = authorization.startsWith("Bearer ") ? authorization.mid(7).trimmed() : QByteArray();
     // The hosted client sends its key as the bearer when nobody is signed in.
     if (authorization.isEmpty() || token == m_apiKey.toUtf8())
-        return Caller{QStringLiteral("anon"), QByteArrayLiteral("{\"role\":\"anon\"}"), {}, {}, {}};
+        return Caller{PgConnection::Role::anon, QByteArrayLiteral("{\"role\":\"anon\"}"), {}, {}, {}};
     JsonWebToken::Failure failure;
     const auto claims = JsonWebToken::verify(token, m_secret, &failure);
     if (!claims)
@@ -418,15 +418,7 @@ PgResult BackendGateway::run(const Caller &caller, const QString &sql,
                              const QList<std::optional<QByteArray>> &parameters,
                              const std::function<bool(const PgResult &)> &keep)
 {
-    m_database.exec(QStringLiteral("begin"));
-    // The role is one of two fixed names, never taken from the request.
-    m_database.exec(caller.role == QLatin1String("authenticated") ? QStringLiteral("set local role authenticated")
-                                                                  : QStringLiteral("set local role anon"));
-    m_database.exec(QStringLiteral("select set_config('request.jwt.claims', $1, true)"), {caller.claims});
-    PgResult result = m_database.exec(sql, parameters);
-    const bool commit = result.ok() && (!keep || keep(result));
-    m_database.exec(commit ? QStringLiteral("commit") : QStringLiteral("rollback"));
-    return result;
+    return m_database.execAs(caller.role, caller.claims, sql, parameters, keep);
 }
 
 BackendGateway::Reply BackendGateway::sqlError(const PgResult &result, const Caller &caller) const

@@ -118,7 +118,7 @@ private:
         QByteArray body;
     };
     struct Caller {
-        QString role;
+        PgConnection::Role role = PgConnection::Role::anon;
         QByteArray claims;
         QString userID;
         QString email;

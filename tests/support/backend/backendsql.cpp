@@ -30,25 +30,14 @@ QByteArray BackendSql::claims(const QString &userID)
 PgResult BackendSql::as(const QString &userID, const QString &sql, const QList<std::optional<QByteArray>> &parameters)
 {
     if (userID.isEmpty())
-        return inTransaction(QStringLiteral("anon"), QByteArrayLiteral("{\"role\":\"anon\"}"), sql, parameters);
-    return inTransaction(QStringLiteral("authenticated"), claims(userID), sql, parameters);
+        return m_connection.execAs(PgConnection::Role::anon, QByteArrayLiteral("{\"role\":\"anon\"}"), sql, parameters);
+    return m_connection.execAs(PgConnection::Role::authenticated, claims(userID), sql, parameters);
 }
 
 PgResult BackendSql::asClaimless(const QString &sql)
 {
-    return inTransaction(QStringLiteral("authenticated"), QByteArrayLiteral("{\"role\":\"authenticated\"}"), sql, {});
-}
-
-PgResult BackendSql::inTransaction(const QString &role, const QByteArray &claims, const QString &sql,
-                                   const QList<std::optional<QByteArray>> &parameters)
-{
-    m_connection.exec(QStringLiteral("begin"));
-    // The role is one of two fixed names, never outside input.
-    m_connection.exec(QStringLiteral("set local role %1").arg(role));
-    m_connection.exec(QStringLiteral("select set_config('request.jwt.claims', $1, true)"), {claims});
-    PgResult result = m_connection.exec(sql, parameters);
-    m_connection.exec(result.ok() ? QStringLiteral("commit") : QStringLiteral("rollback"));
-    return result;
+    return m_connection.execAs(PgConnection::Role::authenticated, QByteArrayLiteral("{\"role\":\"authenticated\"}"),
+                               sql);
 }
 
 } // namespace tomekeeper

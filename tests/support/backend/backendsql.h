@@ -26,9 +26,6 @@ public:
     static QByteArray claims(const QString &userID);
 
 private:
-    PgResult inTransaction(const QString &role, const QByteArray &claims, const QString &sql,
-                           const QList<std::optional<QByteArray>> &parameters);
-
     PgConnection m_connection;
 };
 

@@ -125,6 +125,20 @@ PgResult PgConnection::exec(const QString &sql, const QList<std::optional<QByteA
                                  lengths.data(), nullptr, 0));
 }
 
+PgResult PgConnection::execAs(Role role, const QByteArray &claims, const QString &sql,
+                              const QList<std::optional<QByteArray>> &parameters,
+                              const std::function<bool(const PgResult &)> &keep)
+{
+    exec(QStringLiteral("begin"));
+    exec(role == Role::authenticated ? QStringLiteral("set local role authenticated")
+                                     : QStringLiteral("set local role anon"));
+    exec(QStringLiteral("select set_config('request.jwt.claims', $1, true)"), {claims});
+    PgResult result = exec(sql, parameters);
+    const bool commit = result.ok() && (!keep || keep(result));
+    exec(commit ? QStringLiteral("commit") : QStringLiteral("rollback"));
+    return result;
+}
+
 PgResult PgConnection::execScript(const QByteArray &script)
 {
     if (!isOpen())

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,9 @@ private:
 // A blocking connection over the Unix socket of a test cluster. Every value goes as a bound parameter.
 class PgConnection {
 public:
+    // The two roles a request of the hosted service runs as.
+    enum class Role { anon, authenticated };
+
     PgConnection() = default;
     explicit PgConnection(const QString &connectionString);
 
@@ -54,6 +58,11 @@ public:
 
     // Parameters are text; a missing optional is SQL null.
     PgResult exec(const QString &sql, const QList<std::optional<QByteArray>> &parameters = {});
+    // Runs `sql` the way the REST layer runs a request: in one transaction as `role`, with `claims` as the
+    // request's JWT claims. It commits when the statement succeeded and `keep` (if given) agrees with its result.
+    PgResult execAs(Role role, const QByteArray &claims, const QString &sql,
+                    const QList<std::optional<QByteArray>> &parameters = {},
+                    const std::function<bool(const PgResult &)> &keep = {});
     // A text of several statements in one round trip (a migration file), without parameters.
     PgResult execScript(const QByteArray &script);
 
