@@ -1,5 +1,6 @@
 // Cloud backend figures: the private cluster's start, and gateway round trips beside the database floor
 // (the same work straight through libpq as `authenticated` under row security) measured in the same run.
+#include "runfigures.h"
 #include "support/backend/backendgateway.h"
 #include "support/backend/backendsql.h"
 #include "support/backend/blockinghttp.h"
@@ -27,13 +28,12 @@ Figures measure(const std::function<bool()> &once)
 {
     QList<double> times;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!once()) {
+        const double milliseconds = bench::millisecondsOf(once);
+        if (milliseconds < 0) {
             std::fprintf(stderr, "a measured call failed\n");
             std::exit(1);
         }
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        times.append(milliseconds);
     }
     std::sort(times.begin(), times.end());
     return {times[rounds / 2], times[rounds * 95 / 100]};
