@@ -15,10 +15,10 @@ ViewFixture::ViewFixture()
     m_lending = std::make_unique<LendingActions>(context(), m_reminders);
 }
 
-ViewEnvironment ViewFixture::environment()
+ViewEnvironment ViewFixture::environment(CloudSession &session, SharedLoanStore &sharedLoans)
 {
-    return ViewEnvironment{context(),   preferences(), m_session,     m_sharedLoans, m_updateChecker,
-                           m_reminders, *m_lending,    m_scrollState, m_covers,      m_textRecognizer};
+    return ViewEnvironment{context(),   preferences(), session,       sharedLoans, m_updateChecker,
+                           m_reminders, *m_lending,    m_scrollState, m_covers,    m_textRecognizer};
 }
 
 } // namespace tomekeeper

@@ -39,7 +39,9 @@ public:
     CoverImageCache &covers() { return m_covers; }
     // Set it up before a screen starts reading a photo.
     FakeTextRecognizer &textRecognizer() { return *m_textRecognizer; }
-    ViewEnvironment environment();
+    ViewEnvironment environment() { return environment(m_session, m_sharedLoans); }
+    // The same with another cloud session and its shared-loan store (a signed-in test account's).
+    ViewEnvironment environment(CloudSession &session, SharedLoanStore &sharedLoans);
 
 private:
     QTemporaryDir m_folder;

@@ -57,11 +57,7 @@ private:
             m_session = std::make_unique<CloudSession>();
         }
         m_loans = std::make_unique<SharedLoanStore>(*m_session);
-        ViewEnvironment base = m_fixture->environment();
-        ViewEnvironment environment{base.context,       base.preferences,   *m_session,   *m_loans,
-                                    base.updateChecker, base.reminders,     base.lending, base.scrollState,
-                                    base.covers,        base.textRecognizer};
-        m_screen = std::make_unique<ProfileView>(environment);
+        m_screen = std::make_unique<ProfileView>(m_fixture->environment(*m_session, *m_loans));
         m_screen->setClock([this] { return m_now; });
         m_screen->resize(760, 1400);
         m_screen->show();

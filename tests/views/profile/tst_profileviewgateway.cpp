@@ -62,11 +62,7 @@ private slots:
             std::make_unique<NetworkBackendClient>(configuration, std::make_shared<MemoryAuthStorage>()),
             m_fixture->preferences(), &m_fixture->reminders());
         m_loans = std::make_unique<SharedLoanStore>(*m_session);
-        ViewEnvironment base = m_fixture->environment();
-        ViewEnvironment environment{base.context,       base.preferences,   *m_session,   *m_loans,
-                                    base.updateChecker, base.reminders,     base.lending, base.scrollState,
-                                    base.covers,        base.textRecognizer};
-        m_screen = std::make_unique<ProfileView>(environment);
+        m_screen = std::make_unique<ProfileView>(m_fixture->environment(*m_session, *m_loans));
         m_screen->show();
     }
     void cleanup()
