@@ -56,6 +56,23 @@ QString emailMethodExplanation(const QString &stored)
 
 } // namespace
 
+QVBoxLayout *profileForm(QWidget *screen)
+{
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(screen);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *form = new QWidget(scroll);
+    form->setObjectName(QStringLiteral("profileForm"));
+    scroll->setWidget(form);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+    return column;
+}
+
 QGroupBox *profileSection(const QString &title, QWidget *parent)
 {
     // A lone "&" would be taken for a mnemonic.
@@ -97,6 +114,22 @@ void showProfileLine(QLabel *line, const std::optional<QString> &text)
     line->setVisible(text.has_value());
 }
 
+QComboBox *profileLendingPicker(Preferences &preferences, QFormLayout *layout, QWidget *box)
+{
+    auto *picker = new QComboBox(box);
+    picker->setObjectName(QStringLiteral("lendingPeriodPicker"));
+    picker->setAccessibleName(QStringLiteral("Default lending period"));
+    for (const LoanPeriodOption &option : LoanPeriodSettings::options())
+        picker->addItem(option.label, option.weeks);
+    auto *label = new QLabel(QStringLiteral("Default lending period"), box);
+    label->setBuddy(picker);
+    layout->addRow(label, picker);
+    QObject::connect(picker, &QComboBox::activated, picker, [&preferences, picker](int index) {
+        preferences.setValue(Preferences::defaultLendingWeeksKey, picker->itemData(index));
+    });
+    return picker;
+}
+
 SubtleButton *profileButton(const QString &text, const char *name, const QColor &tint, bool prominent, QWidget *parent)
 {
     auto *button = new SubtleButton(text, SubtleButtonStyle{tint, prominent, false}, parent);
@@ -112,18 +145,8 @@ ProfileView::ProfileView(const ViewEnvironment &environment, QWidget *parent)
     setObjectName(QStringLiteral("profileView"));
     setWindowTitle(QStringLiteral("My Profile"));
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *form = new QWidget(scroll);
-    form->setObjectName(QStringLiteral("profileForm"));
-    scroll->setWidget(form);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(16);
+    QVBoxLayout *column = profileForm(this);
+    QWidget *form = column->parentWidget();
 
     column->addWidget(buildAppearance(form));
     column->addWidget(buildAboutYou(form));
@@ -242,20 +265,10 @@ QWidget *ProfileView::buildLending(QWidget *parent)
 {
     auto *box = profileSection(QStringLiteral("Lending"), parent);
     auto *layout = new QFormLayout(box);
-    m_weeks = new QComboBox(box);
-    m_weeks->setObjectName(QStringLiteral("lendingPeriodPicker"));
-    m_weeks->setAccessibleName(QStringLiteral("Default lending period"));
-    for (const LoanPeriodOption &option : LoanPeriodSettings::options())
-        m_weeks->addItem(option.label, option.weeks);
-    auto *label = new QLabel(QStringLiteral("Default lending period"), box);
-    label->setBuddy(m_weeks);
-    layout->addRow(label, m_weeks);
+    m_weeks = profileLendingPicker(m_environment.preferences, layout, box);
     layout->addRow(profileHelpText(QStringLiteral("When you lend a book, the due date is pre-filled this far out. You "
                                                   "can always change it (or turn it off) for any single loan."),
                                    box));
-    connect(m_weeks, &QComboBox::activated, this, [this](int index) {
-        m_environment.preferences.setValue(Preferences::defaultLendingWeeksKey, m_weeks->itemData(index));
-    });
     return box;
 }
 
