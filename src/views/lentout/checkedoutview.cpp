@@ -16,9 +16,7 @@
 #include "views/common/glasscard.h"
 #include "views/common/loanreturn.h"
 #include "views/common/scrolloffsetreporter.h"
-#include "views/common/sharedloanalert.h"
-#include "views/common/sharedloanrefreshloop.h"
-#include "views/common/sharedloantoolbargroup.h"
+#include "views/common/sharedloanscreen.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -74,9 +72,7 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
             return shared->status;
         return std::nullopt;
     });
-    new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
-    new SharedLoanToolbarGroup(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
-    new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Lent Out"));
+    SharedLoanScreen::attach(*this, environment, QStringLiteral("Lent Out"));
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] {
         m_list->relayout();
         m_list->viewport()->update();
