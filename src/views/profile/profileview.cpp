@@ -7,6 +7,7 @@
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
+#include "views/profile/profilerules.h"
 #include "views/profile/profilesections.h"
 
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -333,11 +333,7 @@ QWidget *ProfileView::buildQuillory(QWidget *parent)
 
 QString ProfileView::suggestedLibraryName() const
 {
-    const QStringList words = TextUtils::trimmedWhitespaceAndNewlines(m_environment.preferences.profileName())
-                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return QString();
-    return words.front() + QStringLiteral("'s Library");
+    return ProfileRules::suggestedLibraryName(m_environment.preferences.profileName());
 }
 
 void ProfileView::showEvent(QShowEvent *event)
@@ -458,9 +454,7 @@ void ProfileView::syncControls()
     const bool stainedGlass = style == QLatin1String("stainedGlass");
     m_stainedGlass->setButtonStyle({Theme::violet(), stainedGlass, false});
     m_classic->setButtonStyle({Theme::sapphire(), style == QLatin1String("classic"), false});
-    m_appearanceHelp->setText(stainedGlass
-                                  ? QStringLiteral("Richer jewel-tone glass and a bolder top bar throughout the app.")
-                                  : QStringLiteral("The simpler frosted look Quillory used to have."));
+    m_appearanceHelp->setText(ProfileRules::appearanceHelp(style));
 
     const QString name = preferences.profileName();
     const QString libraryName = preferences.profileLibraryName().value_or(QString());
@@ -475,11 +469,7 @@ void ProfileView::syncControls()
     const QString email = preferences.profileEmail().value_or(QString());
     if (m_email->text() != email)
         m_email->setText(email);
-    const QString suggestion = suggestedLibraryName();
-    m_startsAs->setText(QStringLiteral("Starts as ") +
-                        (suggestion.isEmpty() ? QStringLiteral("your first name\u2019s library")
-                                              : QStringLiteral("\u201c") + suggestion + QStringLiteral("\u201d")) +
-                        QStringLiteral(". You can rename it anytime."));
+    m_startsAs->setText(ProfileRules::startsAsText(suggestedLibraryName()));
 
     // A stored value that matches no row leaves its picker unmarked; it is kept until the user picks.
     m_weeks->setCurrentIndex(m_weeks->findData(preferences.defaultLendingWeeks()));
@@ -487,13 +477,7 @@ void ProfileView::syncControls()
     m_emailMethod->setCurrentIndex(m_emailMethod->findData(method));
     m_emailMethodHelp->setText(emailMethodExplanation(method));
 
-    m_howLibrary->setText(QStringLiteral("When you email someone a return reminder, the message mentions ") +
-                          (libraryName.isEmpty() ? QStringLiteral("\u201cmy library\u201d")
-                                                 : QStringLiteral("\u201c") + libraryName + QStringLiteral("\u201d")) +
-                          QStringLiteral(" and is signed ") +
-                          (name.isEmpty() ? QStringLiteral("with just \u201cWarmly\u201d")
-                                          : QStringLiteral("\u201cWarmly, ") + name + QStringLiteral("\u201d")) +
-                          QStringLiteral("."));
+    m_howLibrary->setText(ProfileRules::howThisIsUsedText(libraryName, name));
 
     if (m_cloudEmailField && m_cloudEmailField->text() != m_cloudEmail)
         m_cloudEmailField->setText(m_cloudEmail);
