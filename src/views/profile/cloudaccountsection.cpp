@@ -220,10 +220,8 @@ void ProfileView::prefillCloudEmail()
 
 QString ProfileView::sendButtonTitle() const
 {
-    const int remaining = CloudLoginFormModel::resendSecondsRemaining(m_cloudResendAvailableAt, now());
-    if (m_cloudCodeWasSent && remaining > 0)
-        return QStringLiteral("Resend in %1s").arg(remaining);
-    return m_cloudCodeWasSent ? QStringLiteral("Resend Code") : QStringLiteral("Send Code");
+    return CloudLoginFormModel::sendButtonTitle(
+        m_cloudCodeWasSent, CloudLoginFormModel::resendSecondsRemaining(m_cloudResendAvailableAt, now()));
 }
 
 void ProfileView::refreshSendButton()
