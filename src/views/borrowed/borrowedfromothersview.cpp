@@ -554,10 +554,8 @@ void BorrowedFromOthersView::returnBook(BorrowedBook *book)
         QPointer<BorrowedFromOthersView> self(this);
         const QUuid id = shared->id;
         m_environment.sharedLoanStore.markReturned(*shared, m_environment.context, [self, book, id] {
-            if (!self || book->isDeleted() || self->m_environment.sharedLoanStore.actionErrorMessage())
-                return;
-            const std::optional<SharedLoan> after = self->m_environment.sharedLoanStore.loan(id);
-            if (after && after->status == SharedLoanStatus::Returned && book->isStillOut())
+            if (self && !book->isDeleted() && book->isStillOut() &&
+                self->m_environment.sharedLoanStore.isBackAfterReturn(id))
                 self->markReturned(book);
         });
         break;
