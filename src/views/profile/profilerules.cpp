@@ -14,7 +14,35 @@ QString quoted(const QString &text)
     return QStringLiteral("\u201c") + text + QStringLiteral("\u201d");
 }
 
+const ProfileRules::EmailMethod emailMethodRows[] = {
+    {"default", "My computer's email app (your default mail app)",
+     "Email buttons will open a ready-to-send draft in your computer's default email app."},
+    {"gmail", "Gmail in my web browser",
+     "Email buttons will open a ready-to-send draft in Gmail in your browser. You'll need to be signed in to Gmail "
+     "there."},
+    {"outlook", "Outlook in my web browser", "Email buttons will open a ready-to-send draft in Outlook on the web."},
+    {"yahoo", "Yahoo Mail in my web browser",
+     "Email buttons will open a ready-to-send draft in Yahoo Mail in your browser."},
+    {"fastmail", "Fastmail in my web browser",
+     "Email buttons will open a ready-to-send draft in Fastmail in your browser."},
+};
+
 } // namespace
+
+std::span<const ProfileRules::EmailMethod> ProfileRules::emailMethods()
+{
+    return emailMethodRows;
+}
+
+QString ProfileRules::emailMethodExplanation(const QString &stored)
+{
+    for (const EmailMethod &each : emailMethodRows) {
+        if (stored == QLatin1String(each.value))
+            return QString::fromUtf8(each.explanation);
+    }
+    // Any value the picker does not offer opens drafts in the default mail app.
+    return QString::fromUtf8(emailMethodRows[0].explanation);
+}
 
 QString ProfileRules::suggestedLibraryName(const QString &name)
 {

@@ -23,39 +23,6 @@
 
 namespace tomekeeper {
 
-namespace {
-
-struct EmailMethodRow {
-    const char *value;
-    const char *row;
-    const char *explanation;
-};
-
-const EmailMethodRow emailMethods[] = {
-    {"default", "My computer's email app (your default mail app)",
-     "Email buttons will open a ready-to-send draft in your computer's default email app."},
-    {"gmail", "Gmail in my web browser",
-     "Email buttons will open a ready-to-send draft in Gmail in your browser. You'll need to be signed in to Gmail "
-     "there."},
-    {"outlook", "Outlook in my web browser", "Email buttons will open a ready-to-send draft in Outlook on the web."},
-    {"yahoo", "Yahoo Mail in my web browser",
-     "Email buttons will open a ready-to-send draft in Yahoo Mail in your browser."},
-    {"fastmail", "Fastmail in my web browser",
-     "Email buttons will open a ready-to-send draft in Fastmail in your browser."},
-};
-
-QString emailMethodExplanation(const QString &stored)
-{
-    for (const EmailMethodRow &each : emailMethods) {
-        if (stored == QLatin1String(each.value))
-            return QString::fromUtf8(each.explanation);
-    }
-    // Any value the picker does not offer opens drafts in the default mail app.
-    return QString::fromUtf8(emailMethods[0].explanation);
-}
-
-} // namespace
-
 QVBoxLayout *profileForm(QWidget *screen)
 {
     auto *outer = new QVBoxLayout(screen);
@@ -279,7 +246,7 @@ QWidget *ProfileView::buildEmail(QWidget *parent)
     m_emailMethod = new QComboBox(box);
     m_emailMethod->setObjectName(QStringLiteral("emailMethodPicker"));
     m_emailMethod->setAccessibleName(QStringLiteral("Write emails using"));
-    for (const EmailMethodRow &each : emailMethods)
+    for (const ProfileRules::EmailMethod &each : ProfileRules::emailMethods())
         m_emailMethod->addItem(QString::fromUtf8(each.row), QString::fromLatin1(each.value));
     auto *label = new QLabel(QStringLiteral("Write emails using"), box);
     label->setBuddy(m_emailMethod);
@@ -475,7 +442,7 @@ void ProfileView::syncControls()
     m_weeks->setCurrentIndex(m_weeks->findData(preferences.defaultLendingWeeks()));
     const QString method = preferences.emailMethod();
     m_emailMethod->setCurrentIndex(m_emailMethod->findData(method));
-    m_emailMethodHelp->setText(emailMethodExplanation(method));
+    m_emailMethodHelp->setText(ProfileRules::emailMethodExplanation(method));
 
     m_howLibrary->setText(ProfileRules::howThisIsUsedText(libraryName, name));
 

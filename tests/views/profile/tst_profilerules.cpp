@@ -59,6 +59,18 @@ private slots:
                  QString::fromUtf8("Starts as “Orlen's Library”. You can rename it anytime."));
     }
 
+    void emailMethodExplanationFallsBackToTheDefaultApp()
+    {
+        const QString defaultApp =
+            QStringLiteral("Email buttons will open a ready-to-send draft in your computer's default email app.");
+        QCOMPARE(ProfileRules::emailMethodExplanation(QStringLiteral("default")), defaultApp);
+        QCOMPARE(ProfileRules::emailMethodExplanation(QStringLiteral("outlook")),
+                 QStringLiteral("Email buttons will open a ready-to-send draft in Outlook on the web."));
+        QCOMPARE(ProfileRules::emailMethodExplanation(QStringLiteral("carrier pigeon")), defaultApp);
+        QCOMPARE(ProfileRules::emailMethodExplanation(QString()), defaultApp);
+        QCOMPARE(QLatin1String(ProfileRules::emailMethods().front().value), QLatin1String("default"));
+    }
+
     void appearanceHelpFollowsTheStyle()
     {
         QCOMPARE(ProfileRules::appearanceHelp(QStringLiteral("stainedGlass")),
