@@ -128,6 +128,15 @@ QString LibraryShareService::exportText(const std::vector<Book *> &books, Prefer
     return lines.join(u'\n') + u'\n';
 }
 
+std::vector<ParsedBookEntry> LibraryShareService::ParsedLibrary::bookEntries() const
+{
+    std::vector<ParsedBookEntry> entries;
+    entries.reserve(books.size());
+    for (const BookEntry &book : books)
+        entries.push_back({book.title, ParsedBookEntry::normalizedAuthor(book.author)});
+    return entries;
+}
+
 std::optional<LibraryShareService::ParsedLibrary> LibraryShareService::parse(const QString &text, ParseError *error)
 {
     const auto notALibraryFile = [error]() -> std::optional<ParsedLibrary> {

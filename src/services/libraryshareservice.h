@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/parsedbookentry.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -31,6 +33,9 @@ public:
         std::optional<QString> ownerEmail; // an "Email:" line with nothing after it gives ""
         QDateTime exportDate;              // the moment of reading when the file gives no readable date
         std::vector<BookEntry> books;      // in file order, never empty
+
+        // The books as a book list to import: in file order, each author normalised.
+        std::vector<ParsedBookEntry> bookEntries() const;
     };
 
     enum class ParseError { NotALibraryFile };

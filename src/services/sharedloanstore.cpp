@@ -192,6 +192,12 @@ void SharedLoanStore::markReturned(const SharedLoan &loan, ModelContext &context
         std::move(finished));
 }
 
+bool SharedLoanStore::isBackAfterReturn(const QUuid &loanID) const
+{
+    const std::optional<SharedLoan> shared = loan(loanID);
+    return !m_actionErrorMessage && shared && shared->status == SharedLoanStatus::Returned;
+}
+
 void SharedLoanStore::shareLocalLoan(Loan &loan, const QString &borrowerEmail, ModelContext &context, Finished finished)
 {
     if (!m_hasOperations || !m_session.userID() || !loan.book() || m_sharingLoanIDs.contains(loan.id())) {

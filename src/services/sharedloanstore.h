@@ -60,6 +60,9 @@ public:
     // Refused while another action runs, for any loan. On success a refresh follows before `finished`.
     void requestReturn(const SharedLoan &loan, ModelContext &context, Finished finished = {});
     void markReturned(const SharedLoan &loan, ModelContext &context, Finished finished = {});
+    // Once markReturned has finished: whether it went through and the cached loan now reads as returned, the
+    // sign that the record on this computer may close too.
+    bool isBackAfterReturn(const QUuid &loanID) const;
 
     // Turns a local loan into one the borrower's account sees too, then refreshes. A second press for the same
     // loan while its call runs is ignored; the backend returns the open shared loan of a loan sent before.

@@ -85,6 +85,20 @@ private slots:
                  QStringList({"A / B \u2014 C", "Plain", "Spaces \u2014", "Winter Garden / Mara Lind (out)"}));
     }
 
+    void bookEntriesNormaliseTheAuthors()
+    {
+        const auto parsed = LibraryShareService::parse(QStringLiteral(
+            "Quillory Library\n\nDune \u2014 Herbert, Frank (lent out)\nPlain\nEmma \u2014 Jane Austen\n"));
+        QVERIFY(parsed);
+        const std::vector<ParsedBookEntry> entries = parsed->bookEntries();
+        QCOMPARE(entries.size(), size_t(3));
+        QCOMPARE(entries[0].title, QStringLiteral("Dune"));
+        QCOMPARE(entries[0].author, std::optional<QString>(QStringLiteral("Frank Herbert")));
+        QCOMPARE(entries[1].title, QStringLiteral("Plain"));
+        QCOMPARE(entries[1].author, std::optional<QString>());
+        QCOMPARE(entries[2].author, std::optional<QString>(QStringLiteral("Jane Austen")));
+    }
+
     void emptyListIsNoLibraryFile()
     {
         const QString text = LibraryShareService::exportText({}, *m_preferences);

@@ -45,11 +45,7 @@ void BookListDropImport::handleDroppedDocument(const QString &filePath)
     if (QFileInfo(filePath).suffix().toLower() == QLatin1String("txt")) {
         if (const std::optional<QString> text = DocumentImportService::readTextFile(filePath)) {
             if (const auto parsed = LibraryShareService::parse(*text)) {
-                std::vector<ParsedBookEntry> entries;
-                entries.reserve(parsed->books.size());
-                for (const auto &book : parsed->books)
-                    entries.push_back({book.title, ParsedBookEntry::normalizedAuthor(book.author)});
-                importLibraryFile(entries);
+                importLibraryFile(parsed->bookEntries());
                 return;
             }
         }

@@ -21,9 +21,7 @@
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/scrolloffsetreporter.h"
-#include "views/common/sharedloanalert.h"
-#include "views/common/sharedloanrefreshloop.h"
-#include "views/common/sharedloantoolbargroup.h"
+#include "views/common/sharedloanscreen.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
 #include "views/common/subtlebutton.h"
@@ -125,8 +123,7 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     , m_undo(undoLifetime)
 {
     setObjectName(QStringLiteral("borrowedFromOthersView"));
-    new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
-    new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Borrowed by Me"));
+    SharedLoanScreen::attach(*this, environment, QStringLiteral("Borrowed by Me"));
     // Badges, due lines and return buttons follow the cached shared loans.
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] { refresh(); });
     auto *outer = new QVBoxLayout(this);
@@ -265,9 +262,7 @@ BorrowedFromOthersView::~BorrowedFromOthersView() = default;
 
 void BorrowedFromOthersView::buildToolbar()
 {
-    // The signed-in sync status and Refresh go ahead of these.
-    new SharedLoanToolbarGroup(*this, m_environment.cloudSession, m_environment.sharedLoanStore,
-                               m_environment.context);
+    // The signed-in sync status and Refresh, attached in the constructor, go ahead of these.
     auto *pickerAction = new QWidgetAction(this);
     auto *picker = new ViewModePicker(m_environment.preferences);
     picker->setObjectName(QStringLiteral("borrowedViewModePicker"));
@@ -559,10 +554,8 @@ void BorrowedFromOthersView::returnBook(BorrowedBook *book)
         QPointer<BorrowedFromOthersView> self(this);
         const QUuid id = shared->id;
         m_environment.sharedLoanStore.markReturned(*shared, m_environment.context, [self, book, id] {
-            if (!self || book->isDeleted() || self->m_environment.sharedLoanStore.actionErrorMessage())
-                return;
-            const std::optional<SharedLoan> after = self->m_environment.sharedLoanStore.loan(id);
-            if (after && after->status == SharedLoanStatus::Returned && book->isStillOut())
+            if (self && !book->isDeleted() && book->isStillOut() &&
+                self->m_environment.sharedLoanStore.isBackAfterReturn(id))
                 self->markReturned(book);
         });
         break;

@@ -16,9 +16,7 @@
 #include "views/common/glasscard.h"
 #include "views/common/loanreturn.h"
 #include "views/common/scrolloffsetreporter.h"
-#include "views/common/sharedloanalert.h"
-#include "views/common/sharedloanrefreshloop.h"
-#include "views/common/sharedloantoolbargroup.h"
+#include "views/common/sharedloanscreen.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
@@ -74,9 +72,7 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
             return shared->status;
         return std::nullopt;
     });
-    new SharedLoanRefreshLoop(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
-    new SharedLoanToolbarGroup(*this, environment.cloudSession, environment.sharedLoanStore, environment.context);
-    new SharedLoanAlert(*this, environment.sharedLoanStore, QStringLiteral("Lent Out"));
+    SharedLoanScreen::attach(*this, environment, QStringLiteral("Lent Out"));
     connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] {
         m_list->relayout();
         m_list->viewport()->update();
@@ -300,23 +296,14 @@ void CheckedOutView::perform(Loan &loan, CheckedOutRules::CardAction action)
 void CheckedOutView::markSharedReturned(Loan &loan)
 {
     SharedLoanStore &store = m_environment.sharedLoanStore;
-    const std::optional<SharedLoan> before = store.loan(loan.cloudLoanID());
-    const auto closeIfBack = [this, &loan, id = loan.cloudLoanID()] {
-        // Only a shared loan that is back closes the local one.
-        const SharedLoanStore &current = m_environment.sharedLoanStore;
-        if (current.actionErrorMessage() || loan.isDeleted())
-            return;
-        const std::optional<SharedLoan> shared = current.loan(id);
-        if (!shared || shared->status != SharedLoanStatus::Returned)
-            return;
-        m_environment.lending.returnLoan(loan);
-    };
-    if (!before)
-        return closeIfBack();
+    const std::optional<SharedLoan> shared = store.loan(loan.cloudLoanID());
+    if (!shared)
+        return;
+    // Only a shared loan that is back closes the local one.
     QPointer<CheckedOutView> self(this);
-    store.markReturned(*before, m_environment.context, [self, closeIfBack] {
-        if (self)
-            closeIfBack();
+    store.markReturned(*shared, m_environment.context, [self, &loan, id = shared->id] {
+        if (self && !loan.isDeleted() && self->m_environment.sharedLoanStore.isBackAfterReturn(id))
+            self->m_environment.lending.returnLoan(loan);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
+#include "views/people/borrowerlistrules.h"
 #include "views/profile/cloudloginformmodel.h"
 #include "views/profile/profilesections.h"
 #include "views/profile/profileview.h"
@@ -219,10 +220,8 @@ void ProfileView::prefillCloudEmail()
 
 QString ProfileView::sendButtonTitle() const
 {
-    const int remaining = CloudLoginFormModel::resendSecondsRemaining(m_cloudResendAvailableAt, now());
-    if (m_cloudCodeWasSent && remaining > 0)
-        return QStringLiteral("Resend in %1s").arg(remaining);
-    return m_cloudCodeWasSent ? QStringLiteral("Resend Code") : QStringLiteral("Send Code");
+    return CloudLoginFormModel::sendButtonTitle(
+        m_cloudCodeWasSent, CloudLoginFormModel::resendSecondsRemaining(m_cloudResendAvailableAt, now()));
 }
 
 void ProfileView::refreshSendButton()
@@ -351,9 +350,8 @@ void ProfileView::saveCloudProfile()
 void ProfileView::syncEverything()
 {
     // Only people still on the list take part; a failed fetch passes nobody and the refresh still runs.
-    FetchDescriptor<Borrower> current;
-    current.predicate = [](const Borrower &borrower) { return !borrower.isRemoved(); };
-    const std::vector<Borrower *> friends = m_environment.context.tryFetch(current).value_or(std::vector<Borrower *>{});
+    const std::vector<Borrower *> friends = BorrowerListRules::activeBorrowers(
+        m_environment.context.tryFetch<Borrower>().value_or(std::vector<Borrower *>{}));
     // The runs report to the session's sync bookkeeping, not to this screen's lines.
     if (m_syncEverything)
         m_syncEverything(m_environment.context, friends);

@@ -34,4 +34,11 @@ int CloudLoginFormModel::resendSecondsRemaining(const std::optional<QDateTime> &
     return int((milliseconds + 999) / 1000);
 }
 
+QString CloudLoginFormModel::sendButtonTitle(bool codeWasSent, int secondsRemaining)
+{
+    if (!codeWasSent)
+        return QStringLiteral("Send Code");
+    return secondsRemaining > 0 ? QStringLiteral("Resend in %1s").arg(secondsRemaining) : QStringLiteral("Resend Code");
+}
+
 } // namespace tomekeeper

@@ -7,7 +7,7 @@
 
 namespace tomekeeper {
 
-// The two pure rules of the cloud sign-in form.
+// The pure rules of the cloud sign-in form.
 class CloudLoginFormModel {
 public:
     CloudLoginFormModel() = delete;
@@ -20,6 +20,8 @@ public:
     static QString sanitizeCode(const QString &text);
     // Whole seconds until another code may be asked for, rounded up; never negative, 0 without a moment.
     static int resendSecondsRemaining(const std::optional<QDateTime> &availableAt, const QDateTime &now);
+    // The send button's title: a countdown while a sent code may not be asked for again yet.
+    static QString sendButtonTitle(bool codeWasSent, int secondsRemaining);
 };
 
 } // namespace tomekeeper

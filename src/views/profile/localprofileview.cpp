@@ -1,6 +1,5 @@
 #include "views/profile/localprofileview.h"
 
-#include "models/loanperiodsettings.h"
 #include "platform/filemanager.h"
 #include "platform/preferences.h"
 #include "services/backupactions.h"
@@ -21,7 +20,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -43,14 +41,6 @@ QString openPanel(QWidget *parent, const QString &)
     return FilePanels::open(parent, QString(), jsonFilter());
 }
 
-QGroupBox *section(const QString &title, QWidget *parent)
-{
-    // A lone "&" would be taken for a mnemonic.
-    auto *box = new QGroupBox(QString(title).replace(u'&', QStringLiteral("&&")), parent);
-    box->setAccessibleName(title);
-    return box;
-}
-
 QPushButton *button(const QString &text, const char *name, QWidget *parent)
 {
     auto *result = new QPushButton(text, parent);
@@ -70,22 +60,12 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
     setObjectName(QStringLiteral("localProfileView"));
     setWindowTitle(QStringLiteral("My Profile"));
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *form = new QWidget(scroll);
-    form->setObjectName(QStringLiteral("profileForm"));
-    scroll->setWidget(form);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(16);
+    QVBoxLayout *column = profileForm(this);
+    QWidget *form = column->parentWidget();
 
     // The edition.
     {
-        auto *box = section(QStringLiteral("Quillory: Hollin Edition"), form);
+        auto *box = profileSection(QStringLiteral("Quillory: Hollin Edition"), form);
         auto *layout = new QVBoxLayout(box);
         auto *row = new QHBoxLayout;
         auto *icon = new QLabel(box);
@@ -104,7 +84,7 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
 
     // Appearance.
     {
-        auto *box = section(QStringLiteral("Appearance"), form);
+        auto *box = profileSection(QStringLiteral("Appearance"), form);
         auto *layout = new QFormLayout(box);
         m_theme = new QComboBox(box);
         m_theme->setObjectName(QStringLiteral("themePicker"));
@@ -123,7 +103,7 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
 
     // About You.
     {
-        auto *box = section(QStringLiteral("About You"), form);
+        auto *box = profileSection(QStringLiteral("About You"), form);
         auto *layout = new QFormLayout(box);
         m_name = new QLineEdit(box);
         m_name->setObjectName(QStringLiteral("nameField"));
@@ -140,25 +120,15 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
 
     // Lending.
     {
-        auto *box = section(QStringLiteral("Lending"), form);
+        auto *box = profileSection(QStringLiteral("Lending"), form);
         auto *layout = new QFormLayout(box);
-        m_weeks = new QComboBox(box);
-        m_weeks->setObjectName(QStringLiteral("lendingPeriodPicker"));
-        m_weeks->setAccessibleName(QStringLiteral("Default lending period"));
-        for (const LoanPeriodOption &option : LoanPeriodSettings::options())
-            m_weeks->addItem(option.label, option.weeks);
-        auto *label = new QLabel(QStringLiteral("Default lending period"), box);
-        label->setBuddy(m_weeks);
-        layout->addRow(label, m_weeks);
-        connect(m_weeks, &QComboBox::activated, this, [this](int index) {
-            m_environment.preferences.setValue(Preferences::defaultLendingWeeksKey, m_weeks->itemData(index));
-        });
+        m_weeks = profileLendingPicker(m_environment.preferences, layout, box);
         column->addWidget(box);
     }
 
     // Backups.
     {
-        auto *box = section(QStringLiteral("Backups"), form);
+        auto *box = profileSection(QStringLiteral("Backups"), form);
         auto *layout = new QVBoxLayout(box);
         auto *exportButton = button(QStringLiteral("Export Backup\u2026"), "exportBackupButton", box);
         auto *restoreButton = button(QStringLiteral("Restore Backup\u2026"), "restoreBackupButton", box);
@@ -189,7 +159,7 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
 
     // Library.
     {
-        auto *box = section(QStringLiteral("Library"), form);
+        auto *box = profileSection(QStringLiteral("Library"), form);
         auto *layout = new QHBoxLayout(box);
         auto *trash = button(QStringLiteral("Recently Deleted"), "recentlyDeletedButton", box);
         layout->addWidget(trash);
@@ -200,7 +170,7 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
 
     // About & Support.
     {
-        auto *box = section(QStringLiteral("About & Support"), form);
+        auto *box = profileSection(QStringLiteral("About & Support"), form);
         auto *layout = new QVBoxLayout(box);
         m_version = TextLabel::wrapping(versionText(), Theme::TextStyle::Caption, TextLabel::Tone::Secondary, box);
         m_version->setObjectName(QStringLiteral("versionLine"));

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tomekeeper {
 
 namespace {
@@ -211,13 +213,8 @@ void ProfileView::importBookList(const QString &path)
             text ? LibraryShareService::parse(*text) : std::nullopt;
         if (parsed) {
             setRestoring(true);
-            std::vector<ParsedBookEntry> entries;
-            qsizetype lentOut = 0;
-            for (const LibraryShareService::ParsedLibrary::BookEntry &line : parsed->books) {
-                entries.push_back({line.title, ParsedBookEntry::normalizedAuthor(line.author)});
-                if (!line.available)
-                    ++lentOut;
-            }
+            const std::vector<ParsedBookEntry> entries = parsed->bookEntries();
+            const auto lentOut = std::ranges::count_if(parsed->books, [](const auto &line) { return !line.available; });
             const std::vector<Book *> added = LibraryImportService::importIntoOwnLibrary(entries, context);
             const qsizetype count = qsizetype(added.size());
             QString status = QStringLiteral("Imported %1 books. Covers and genres are filling in now.").arg(count) +

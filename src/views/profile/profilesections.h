@@ -5,6 +5,8 @@
 #include <optional>
 
 class QColor;
+class QComboBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QVBoxLayout;
@@ -16,7 +18,9 @@ class Preferences;
 class SubtleButton;
 struct ViewEnvironment;
 
-// The pieces the cloud profile screen's sections are made of.
+// The pieces the profile screens' sections are made of.
+// Fills `screen` with a frameless scrolling form and returns the column its sections go in.
+QVBoxLayout *profileForm(QWidget *screen);
 QGroupBox *profileSection(const QString &title, QWidget *parent);
 // A column with 8 points between its items.
 QVBoxLayout *profileColumn(QWidget *box);
@@ -25,6 +29,8 @@ QLabel *profileHelpText(const QString &text, QWidget *parent);
 // A status line in callout font, green for a success and red for a failure; hidden while it has no text.
 QLabel *profileStatusLine(const char *name, bool failure, QWidget *parent);
 void showProfileLine(QLabel *line, const std::optional<QString> &text);
+// The "Default lending period" row of `layout`; picking a period stores it.
+QComboBox *profileLendingPicker(Preferences &preferences, QFormLayout *layout, QWidget *box);
 SubtleButton *profileButton(const QString &text, const char *name, const QColor &tint, bool prominent, QWidget *parent);
 
 // The two sheets both profile screens open: Recently Deleted, and the walkthrough whatever the launch

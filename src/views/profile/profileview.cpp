@@ -7,6 +7,7 @@
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
+#include "views/profile/profilerules.h"
 #include "views/profile/profilesections.h"
 
 #include <QComboBox>
@@ -16,45 +17,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
 
-namespace {
-
-struct EmailMethodRow {
-    const char *value;
-    const char *row;
-    const char *explanation;
-};
-
-const EmailMethodRow emailMethods[] = {
-    {"default", "My computer's email app (your default mail app)",
-     "Email buttons will open a ready-to-send draft in your computer's default email app."},
-    {"gmail", "Gmail in my web browser",
-     "Email buttons will open a ready-to-send draft in Gmail in your browser. You'll need to be signed in to Gmail "
-     "there."},
-    {"outlook", "Outlook in my web browser", "Email buttons will open a ready-to-send draft in Outlook on the web."},
-    {"yahoo", "Yahoo Mail in my web browser",
-     "Email buttons will open a ready-to-send draft in Yahoo Mail in your browser."},
-    {"fastmail", "Fastmail in my web browser",
-     "Email buttons will open a ready-to-send draft in Fastmail in your browser."},
-};
-
-QString emailMethodExplanation(const QString &stored)
+QVBoxLayout *profileForm(QWidget *screen)
 {
-    for (const EmailMethodRow &each : emailMethods) {
-        if (stored == QLatin1String(each.value))
-            return QString::fromUtf8(each.explanation);
-    }
-    // Any value the picker does not offer opens drafts in the default mail app.
-    return QString::fromUtf8(emailMethods[0].explanation);
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(screen);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *form = new QWidget(scroll);
+    form->setObjectName(QStringLiteral("profileForm"));
+    scroll->setWidget(form);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+    return column;
 }
-
-} // namespace
 
 QGroupBox *profileSection(const QString &title, QWidget *parent)
 {
@@ -97,6 +81,22 @@ void showProfileLine(QLabel *line, const std::optional<QString> &text)
     line->setVisible(text.has_value());
 }
 
+QComboBox *profileLendingPicker(Preferences &preferences, QFormLayout *layout, QWidget *box)
+{
+    auto *picker = new QComboBox(box);
+    picker->setObjectName(QStringLiteral("lendingPeriodPicker"));
+    picker->setAccessibleName(QStringLiteral("Default lending period"));
+    for (const LoanPeriodOption &option : LoanPeriodSettings::options())
+        picker->addItem(option.label, option.weeks);
+    auto *label = new QLabel(QStringLiteral("Default lending period"), box);
+    label->setBuddy(picker);
+    layout->addRow(label, picker);
+    QObject::connect(picker, &QComboBox::activated, picker, [&preferences, picker](int index) {
+        preferences.setValue(Preferences::defaultLendingWeeksKey, picker->itemData(index));
+    });
+    return picker;
+}
+
 SubtleButton *profileButton(const QString &text, const char *name, const QColor &tint, bool prominent, QWidget *parent)
 {
     auto *button = new SubtleButton(text, SubtleButtonStyle{tint, prominent, false}, parent);
@@ -112,18 +112,8 @@ ProfileView::ProfileView(const ViewEnvironment &environment, QWidget *parent)
     setObjectName(QStringLiteral("profileView"));
     setWindowTitle(QStringLiteral("My Profile"));
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *form = new QWidget(scroll);
-    form->setObjectName(QStringLiteral("profileForm"));
-    scroll->setWidget(form);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(16);
+    QVBoxLayout *column = profileForm(this);
+    QWidget *form = column->parentWidget();
 
     column->addWidget(buildAppearance(form));
     column->addWidget(buildAboutYou(form));
@@ -242,20 +232,10 @@ QWidget *ProfileView::buildLending(QWidget *parent)
 {
     auto *box = profileSection(QStringLiteral("Lending"), parent);
     auto *layout = new QFormLayout(box);
-    m_weeks = new QComboBox(box);
-    m_weeks->setObjectName(QStringLiteral("lendingPeriodPicker"));
-    m_weeks->setAccessibleName(QStringLiteral("Default lending period"));
-    for (const LoanPeriodOption &option : LoanPeriodSettings::options())
-        m_weeks->addItem(option.label, option.weeks);
-    auto *label = new QLabel(QStringLiteral("Default lending period"), box);
-    label->setBuddy(m_weeks);
-    layout->addRow(label, m_weeks);
+    m_weeks = profileLendingPicker(m_environment.preferences, layout, box);
     layout->addRow(profileHelpText(QStringLiteral("When you lend a book, the due date is pre-filled this far out. You "
                                                   "can always change it (or turn it off) for any single loan."),
                                    box));
-    connect(m_weeks, &QComboBox::activated, this, [this](int index) {
-        m_environment.preferences.setValue(Preferences::defaultLendingWeeksKey, m_weeks->itemData(index));
-    });
     return box;
 }
 
@@ -266,7 +246,7 @@ QWidget *ProfileView::buildEmail(QWidget *parent)
     m_emailMethod = new QComboBox(box);
     m_emailMethod->setObjectName(QStringLiteral("emailMethodPicker"));
     m_emailMethod->setAccessibleName(QStringLiteral("Write emails using"));
-    for (const EmailMethodRow &each : emailMethods)
+    for (const ProfileRules::EmailMethod &each : ProfileRules::emailMethods())
         m_emailMethod->addItem(QString::fromUtf8(each.row), QString::fromLatin1(each.value));
     auto *label = new QLabel(QStringLiteral("Write emails using"), box);
     label->setBuddy(m_emailMethod);
@@ -320,11 +300,7 @@ QWidget *ProfileView::buildQuillory(QWidget *parent)
 
 QString ProfileView::suggestedLibraryName() const
 {
-    const QStringList words = TextUtils::trimmedWhitespaceAndNewlines(m_environment.preferences.profileName())
-                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return QString();
-    return words.front() + QStringLiteral("'s Library");
+    return ProfileRules::suggestedLibraryName(m_environment.preferences.profileName());
 }
 
 void ProfileView::showEvent(QShowEvent *event)
@@ -445,9 +421,7 @@ void ProfileView::syncControls()
     const bool stainedGlass = style == QLatin1String("stainedGlass");
     m_stainedGlass->setButtonStyle({Theme::violet(), stainedGlass, false});
     m_classic->setButtonStyle({Theme::sapphire(), style == QLatin1String("classic"), false});
-    m_appearanceHelp->setText(stainedGlass
-                                  ? QStringLiteral("Richer jewel-tone glass and a bolder top bar throughout the app.")
-                                  : QStringLiteral("The simpler frosted look Quillory used to have."));
+    m_appearanceHelp->setText(ProfileRules::appearanceHelp(style));
 
     const QString name = preferences.profileName();
     const QString libraryName = preferences.profileLibraryName().value_or(QString());
@@ -462,25 +436,15 @@ void ProfileView::syncControls()
     const QString email = preferences.profileEmail().value_or(QString());
     if (m_email->text() != email)
         m_email->setText(email);
-    const QString suggestion = suggestedLibraryName();
-    m_startsAs->setText(QStringLiteral("Starts as ") +
-                        (suggestion.isEmpty() ? QStringLiteral("your first name\u2019s library")
-                                              : QStringLiteral("\u201c") + suggestion + QStringLiteral("\u201d")) +
-                        QStringLiteral(". You can rename it anytime."));
+    m_startsAs->setText(ProfileRules::startsAsText(suggestedLibraryName()));
 
     // A stored value that matches no row leaves its picker unmarked; it is kept until the user picks.
     m_weeks->setCurrentIndex(m_weeks->findData(preferences.defaultLendingWeeks()));
     const QString method = preferences.emailMethod();
     m_emailMethod->setCurrentIndex(m_emailMethod->findData(method));
-    m_emailMethodHelp->setText(emailMethodExplanation(method));
+    m_emailMethodHelp->setText(ProfileRules::emailMethodExplanation(method));
 
-    m_howLibrary->setText(QStringLiteral("When you email someone a return reminder, the message mentions ") +
-                          (libraryName.isEmpty() ? QStringLiteral("\u201cmy library\u201d")
-                                                 : QStringLiteral("\u201c") + libraryName + QStringLiteral("\u201d")) +
-                          QStringLiteral(" and is signed ") +
-                          (name.isEmpty() ? QStringLiteral("with just \u201cWarmly\u201d")
-                                          : QStringLiteral("\u201cWarmly, ") + name + QStringLiteral("\u201d")) +
-                          QStringLiteral("."));
+    m_howLibrary->setText(ProfileRules::howThisIsUsedText(libraryName, name));
 
     if (m_cloudEmailField && m_cloudEmailField->text() != m_cloudEmail)
         m_cloudEmailField->setText(m_cloudEmail);

@@ -233,6 +233,33 @@ private slots:
         QCOMPARE(m_session->activeSyncCount(), 0);
     }
 
+    void aReturnIsBackOnlyOnceItWentThrough()
+    {
+        signIn(ann);
+        const QUuid id = QUuid::createUuid();
+        const SharedLoan loan = loadOne(row(id, bo, ann, "active"));
+        QVERIFY(!m_store->isBackAfterReturn(id));
+        bool finished = false;
+        m_store->markReturned(loan, m_library->context(), [&] { finished = true; });
+        m_fake->answerJson(0, QJsonDocument(row(id, bo, ann, "returned")).toJson());
+        answerFetch(0, {row(id, bo, ann, "returned")});
+        QVERIFY(finished);
+        QVERIFY(m_store->isBackAfterReturn(id));
+        QVERIFY(!m_store->isBackAfterReturn(QUuid::createUuid()));
+    }
+
+    void aRefusedReturnIsNotBackEvenWhenTheCacheSaysReturned()
+    {
+        signIn(ann);
+        const QUuid id = QUuid::createUuid();
+        const SharedLoan loan = loadOne(row(id, bo, ann, "returned"));
+        QVERIFY(m_store->isBackAfterReturn(id));
+        m_store->markReturned(loan, m_library->context());
+        m_fake->fail(0, BackendError{400, QStringLiteral("P0001"), QStringLiteral("LOAN_NOT_RETURNABLE"), {}, {}});
+        QVERIFY(m_store->actionErrorMessage());
+        QVERIFY(!m_store->isBackAfterReturn(id));
+    }
+
     void anActionWhoseAccountLeftIsDropped()
     {
         signIn(ann);

@@ -62,6 +62,25 @@ private slots:
             hasMoment ? std::optional<QDateTime>(now.addMSecs(aheadMilliseconds)) : std::nullopt;
         QCOMPARE(CloudLoginFormModel::resendSecondsRemaining(moment, now), expected);
     }
+
+    void sendButtonTitle_data()
+    {
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<int>("remaining");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing sent yet") << false << 0 << "Send Code";
+        QTest::newRow("nothing sent, countdown ignored") << false << 12 << "Send Code";
+        QTest::newRow("sent, counting down") << true << 30 << "Resend in 30s";
+        QTest::newRow("sent, last second") << true << 1 << "Resend in 1s";
+        QTest::newRow("sent, wait over") << true << 0 << "Resend Code";
+    }
+    void sendButtonTitle()
+    {
+        QFETCH(bool, sent);
+        QFETCH(int, remaining);
+        QFETCH(QString, expected);
+        QCOMPARE(CloudLoginFormModel::sendButtonTitle(sent, remaining), expected);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCloudLoginFormModel)

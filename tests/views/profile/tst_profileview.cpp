@@ -631,6 +631,19 @@ private slots:
         QVERIFY(!m_screen->cloudBusy());
     }
 
+    void grabBothStyles()
+    {
+        const QString out = qEnvironmentVariable("QUILLORY_GRAB_DIR");
+        if (out.isEmpty())
+            QSKIP("Set QUILLORY_GRAB_DIR to look at the screen.");
+        makeScreen();
+        for (const QString &style : {QStringLiteral("stainedGlass"), QStringLiteral("classic")}) {
+            preferences().setValue(Preferences::appearanceStyleKey, style);
+            QTest::qWait(50);
+            QVERIFY(m_screen->grab().save(out + QStringLiteral("/profile-") + style + QStringLiteral(".png")));
+        }
+    }
+
     void mergeReportsItsCount()
     {
         makeScreen();
