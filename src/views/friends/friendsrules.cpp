@@ -5,12 +5,12 @@
 #include "models/friendlibrary.h"
 #include "models/textutils.h"
 #include "platform/preferences.h"
-#include "services/cloudsession.h"
 #include "services/documentimporterror.h"
 #include "services/documentimportservice.h"
 #include "services/libraryimportservice.h"
 #include "store/modelcontext.h"
 #include "views/common/datetext.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,16 +25,6 @@ bool equalIgnoringCase(const QString &a, const QString &b)
 }
 
 } // namespace
-
-std::vector<Borrower *> FriendsRules::visibleBorrowers(const std::vector<Borrower *> &people)
-{
-    std::vector<Borrower *> visible;
-    for (Borrower *person : people) {
-        if (!person->isRemoved())
-            visible.push_back(person);
-    }
-    return visible;
-}
 
 bool FriendsRules::belongsTo(const FriendLibrary &library, const Borrower &person)
 {
@@ -77,24 +67,6 @@ std::vector<Borrower *> FriendsRules::friendsWithoutLibraries(const std::vector<
     return waiting;
 }
 
-QSet<QString> FriendsRules::existingEmails(const std::vector<Borrower *> &visible)
-{
-    QSet<QString> emails;
-    for (const Borrower *person : visible) {
-        if (person->contactInfo())
-            emails.insert(person->contactInfo()->toLower());
-    }
-    return emails;
-}
-
-QSet<QString> FriendsRules::existingNames(const std::vector<Borrower *> &visible)
-{
-    QSet<QString> names;
-    for (const Borrower *person : visible)
-        names.insert(person->name().toLower());
-    return names;
-}
-
 void FriendsRules::addLibraryOwnersToPeople(const std::vector<FriendLibrary *> &libraries, ModelContext &context)
 {
     for (const FriendLibrary *library : libraries)
@@ -104,13 +76,6 @@ void FriendsRules::addLibraryOwnersToPeople(const std::vector<FriendLibrary *> &
 void FriendsRules::removeLibrary(FriendLibrary &library, ModelContext &context)
 {
     context.remove(library);
-}
-
-void FriendsRules::removeFriend(Borrower &person, ModelContext &context, CloudSession &session)
-{
-    person.setIsRemoved(true);
-    context.save();
-    session.followUpFriendRemoval(person.contactInfo(), context);
 }
 
 QString FriendsRules::rowTitle(const FriendLibrary &library, const Borrower *person)
@@ -276,7 +241,7 @@ QString FriendsRules::invitationFailureMessage()
 
 std::vector<Borrower *> FriendsRules::peopleToSync(ModelContext &context)
 {
-    return visibleBorrowers(context.fetch<Borrower>());
+    return BorrowerListRules::activeBorrowers(context.fetch<Borrower>());
 }
 
 } // namespace tomekeeper

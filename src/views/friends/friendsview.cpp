@@ -24,6 +24,7 @@
 #include "views/friends/genericimportsheet.h"
 #include "views/people/addborrowersheet.h"
 #include "views/people/borrowerdetailview.h"
+#include "views/people/borrowerlistrules.h"
 #include "views/people/editfriendsheet.h"
 
 #include <QAbstractButton>
@@ -242,7 +243,7 @@ std::vector<Borrower *> FriendsView::visibleBorrowers() const
     byName.lessThan = [](const Borrower &a, const Borrower &b) {
         return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
     };
-    return FriendsRules::visibleBorrowers(m_environment.context.fetch(byName));
+    return BorrowerListRules::activeBorrowers(m_environment.context.fetch(byName));
 }
 
 std::vector<FriendLibrary *> FriendsView::libraries() const
@@ -507,7 +508,7 @@ void FriendsView::openPerson(Borrower &person)
 void FriendsView::openAddSheet()
 {
     auto *sheet = new AddBorrowerSheet(m_environment.context, m_environment.cloudSession,
-                                       FriendsRules::existingEmails(visibleBorrowers()), window());
+                                       BorrowerListRules::existingEmails(visibleBorrowers()), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
@@ -517,7 +518,7 @@ void FriendsView::openImportContacts()
     m_genericImportName.clear();
     m_genericImportEmail.clear();
     if (m_openImport)
-        m_openImport(this, FriendsRules::existingNames(visibleBorrowers()));
+        m_openImport(this, BorrowerListRules::existingNames(visibleBorrowers()));
 }
 
 void FriendsView::openEditSheet(Borrower &person)
@@ -549,7 +550,7 @@ void FriendsView::confirmFriendRemoval(Borrower &person)
     Borrower *target = &person;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
         if (clicked == remove && !target->isDeleted())
-            FriendsRules::removeFriend(*target, m_environment.context, m_environment.cloudSession);
+            BorrowerListRules::remove(*target, m_environment.context, m_environment.cloudSession);
     });
     box->open();
 }
