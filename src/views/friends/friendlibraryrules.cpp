@@ -10,7 +10,6 @@
 #include "models/textutils.h"
 #include "views/common/datetext.h"
 #include "views/common/theme.h"
-#include "views/people/editfriendform.h"
 
 #include <QStringList>
 
@@ -46,7 +45,7 @@ QString FriendLibraryRules::titleKey(const QString &text)
 Borrower *FriendLibraryRules::matchingPerson(const FriendLibrary &library, const std::vector<Borrower *> &peopleByName)
 {
     for (Borrower *person : peopleByName) {
-        if (person->isLive() && EditFriendForm::belongsTo(library, person->name(), person->contactInfo()))
+        if (person->isLive() && library.belongsTo(person->name(), person->contactInfo()))
             return person;
     }
     return nullptr;

@@ -17,26 +17,10 @@
 
 namespace tomekeeper {
 
-namespace {
-
-bool equalIgnoringCase(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
-bool FriendsRules::belongsTo(const FriendLibrary &library, const Borrower &person)
-{
-    if (library.email() && person.contactInfo() && equalIgnoringCase(*library.email(), *person.contactInfo()))
-        return true;
-    return equalIgnoringCase(library.name(), person.name());
-}
-
 Borrower *FriendsRules::friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people)
 {
     for (Borrower *person : people) {
-        if (belongsTo(library, *person))
+        if (library.belongsTo(person->name(), person->contactInfo()))
             return person;
     }
     return nullptr;
@@ -59,8 +43,9 @@ std::vector<Borrower *> FriendsRules::friendsWithoutLibraries(const std::vector<
     std::vector<Borrower *> waiting;
     for (Borrower *person : visible) {
         const bool hasLibrary =
-            std::any_of(shownLibraries.cbegin(), shownLibraries.cend(),
-                        [person](const FriendLibrary *library) { return belongsTo(*library, *person); });
+            std::any_of(shownLibraries.cbegin(), shownLibraries.cend(), [person](const FriendLibrary *library) {
+                return library->belongsTo(person->name(), person->contactInfo());
+            });
         if (!hasLibrary)
             waiting.push_back(person);
     }

@@ -24,10 +24,6 @@ class FriendsRules {
 public:
     FriendsRules() = delete;
 
-    // A library is a person's when its e-mail and the person's contact are both present and equal ignoring
-    // case, or else when the names are equal ignoring case. Nothing is trimmed: a contact that holds a phone
-    // number beside the e-mail matches only by name.
-    static bool belongsTo(const FriendLibrary &library, const Borrower &person);
     // The first of `people` the library belongs to, or none.
     static Borrower *friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people);
     // The libraries some visible person owns; the others stay stored but are not shown.

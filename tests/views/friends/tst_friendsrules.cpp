@@ -63,7 +63,7 @@ private slots:
         QFETCH(bool, belongs);
         const FriendLibrary library(QUuid::createUuid(), libraryName, optionalText(libraryEmail));
         const Borrower person(personName, optionalText(contact));
-        QCOMPARE(FriendsRules::belongsTo(library, person), belongs);
+        QCOMPARE(library.belongsTo(person.name(), person.contactInfo()), belongs);
     }
 
     // The first person that matches either way wins: an earlier name match beats a later e-mail match.
