@@ -515,8 +515,6 @@ void FriendsView::openAddSheet()
 
 void FriendsView::openImportContacts()
 {
-    m_genericImportName.clear();
-    m_genericImportEmail.clear();
     if (m_openImport)
         m_openImport(this, BorrowerListRules::existingNames(visibleBorrowers()));
 }
@@ -670,31 +668,20 @@ void FriendsView::openImportSheet(FriendsRules::BookList list)
 {
     if (m_importSheet)
         m_importSheet->close();
-    auto *sheet = new GenericImportSheet(std::move(list), m_genericImportName, m_genericImportEmail, window());
+    auto *sheet = new GenericImportSheet(std::move(list), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_importSheet = sheet;
-    connect(sheet, &GenericImportSheet::nameEdited, this, [this](const QString &text) { m_genericImportName = text; });
-    connect(sheet, &GenericImportSheet::emailEdited, this,
-            [this](const QString &text) { m_genericImportEmail = text; });
     QPointer<GenericImportSheet> guard(sheet);
     connect(sheet, &GenericImportSheet::importRequested, this, [this, guard] {
         if (!guard)
             return;
-        if (const std::optional<QString> notice = FriendsRules::importBookList(
-                guard->list(), m_genericImportName, m_genericImportEmail, m_environment.context)) {
+        if (const std::optional<QString> notice =
+                FriendsRules::importBookList(guard->list(), guard->name(), guard->email(), m_environment.context)) {
             showStatus(*notice);
             guard->accept();
         }
     });
-    // Cancelled or finished, the next import starts with empty fields.
-    connect(sheet, &QDialog::finished, this, [this] { endImport(); });
     sheet->open();
-}
-
-void FriendsView::endImport()
-{
-    m_genericImportName.clear();
-    m_genericImportEmail.clear();
 }
 
 } // namespace tomekeeper
