@@ -16,6 +16,7 @@
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
 #include "views/common/symbols.h"
+#include "views/common/symboltile.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/friends/friendinvitationpanel.h"
@@ -120,28 +121,6 @@ QFrame *divider(QWidget *parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-// The books tile before a library's name.
-QLabel *libraryTile(QWidget *parent)
-{
-    constexpr int size = 52;
-    const qreal ratio = parent->devicePixelRatioF();
-    QPixmap tile(QSize(size, size) * ratio);
-    tile.setDevicePixelRatio(ratio);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Painting::roundedRect(QRectF(0, 0, size, size), 13), Theme::withOpacity(Theme::emerald(), 0.12));
-    const int symbol = 22;
-    painter.drawPixmap(QPointF((size - symbol) / 2.0, (size - symbol) / 2.0),
-                       Symbols::pixmap(QStringLiteral("books.vertical.fill"), symbol, Theme::emerald(), ratio));
-    painter.end();
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setPixmap(tile);
-    label->setFixedSize(size, size);
-    return label;
 }
 
 QMessageBox *destructiveQuestion(const QString &question, const QString &message, const QString &action,
@@ -397,7 +376,9 @@ QWidget *FriendsView::makeLibraryRow(FriendLibrary &library, Borrower *person, Q
     auto *content = new QHBoxLayout(link);
     content->setContentsMargins(0, 8, 0, 8);
     content->setSpacing(14);
-    content->addWidget(libraryTile(link), 0, Qt::AlignVCenter);
+    // The books tile before a library's name.
+    content->addWidget(SymbolTile::make(QStringLiteral("books.vertical.fill"), Theme::emerald(), 52, 13, 22, link), 0,
+                       Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     QLabel *name = TextLabel::make(title, Theme::TextStyle::Title3, TextLabel::Tone::Primary, link);
