@@ -1,17 +1,14 @@
 #include "views/friends/friendlibraryrules.h"
 
-#include "models/book.h"
 #include "models/borrowedbook.h"
 #include "models/borrower.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "models/loan.h"
 #include "models/sortkeycache.h"
 #include "models/textutils.h"
 #include "views/common/datetext.h"
 #include "views/common/theme.h"
-
-#include <QStringList>
+#include "views/people/borrowerlistrules.h"
 
 #include <algorithm>
 
@@ -167,16 +164,10 @@ std::optional<QString> FriendLibraryRules::borrowingLine(const Borrower *person)
 {
     if (!person)
         return std::nullopt;
-    QStringList titles;
-    bool anyActive = false;
-    for (const Loan *loan : person->activeLoans()) {
-        anyActive = true;
-        if (loan->book())
-            titles.append(loan->book()->title());
-    }
-    if (!anyActive)
+    const std::optional<QString> titles = BorrowerListRules::titlesOut(*person);
+    if (!titles)
         return std::nullopt;
-    return QStringLiteral("Currently borrowing: ") + titles.join(QStringLiteral(", "));
+    return QStringLiteral("Currently borrowing: ") + *titles;
 }
 
 QString FriendLibraryRules::sharedSentence(const FriendLibrary &library)
