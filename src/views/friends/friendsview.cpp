@@ -9,6 +9,7 @@
 #include "store/modelcontext.h"
 #include "views/common/actiontile.h"
 #include "views/common/contentunavailableview.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/filepanels.h"
 #include "views/common/navigationstack.h"
@@ -121,25 +122,6 @@ QFrame *divider(QWidget *parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-QMessageBox *destructiveQuestion(const QString &question, const QString &message, const QString &action,
-                                 const char *name, QWidget *parent, QPushButton **destructive)
-{
-    auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(action, QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    // Return on a focused Remove still answers Cancel, the default.
-    remove->setAutoDefault(false);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    *destructive = remove;
-    return box;
 }
 
 } // namespace
@@ -507,10 +489,13 @@ void FriendsView::openEditSheet(Borrower &person)
 
 void FriendsView::confirmLibraryRemoval(FriendLibrary &library)
 {
-    QPushButton *remove = nullptr;
-    QMessageBox *box =
-        destructiveQuestion(FriendsRules::removeLibraryQuestion(library), FriendsRules::removeLibraryMessage(),
-                            QStringLiteral("Remove Library"), "removeLibraryConfirmation", this, &remove);
+    const DestructiveQuestion question =
+        DestructiveQuestion::make(FriendsRules::removeLibraryQuestion(library), FriendsRules::removeLibraryMessage(),
+                                  QStringLiteral("Remove Library"), this);
+    QMessageBox *box = question.box;
+    QPushButton *remove = question.destructive;
+    box->setObjectName(QStringLiteral("removeLibraryConfirmation"));
+    remove->setObjectName(QStringLiteral("removeButton"));
     // Records stay valid for the context's whole life; one removed meanwhile is left alone.
     FriendLibrary *target = &library;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
@@ -522,10 +507,13 @@ void FriendsView::confirmLibraryRemoval(FriendLibrary &library)
 
 void FriendsView::confirmFriendRemoval(Borrower &person)
 {
-    QPushButton *remove = nullptr;
-    QMessageBox *box =
-        destructiveQuestion(FriendsRules::removeFriendQuestion(person), FriendsRules::removeFriendMessage(),
-                            QStringLiteral("Remove Friend"), "removeFriendConfirmation", this, &remove);
+    const DestructiveQuestion question =
+        DestructiveQuestion::make(FriendsRules::removeFriendQuestion(person), FriendsRules::removeFriendMessage(),
+                                  QStringLiteral("Remove Friend"), this);
+    QMessageBox *box = question.box;
+    QPushButton *remove = question.destructive;
+    box->setObjectName(QStringLiteral("removeFriendConfirmation"));
+    remove->setObjectName(QStringLiteral("removeButton"));
     Borrower *target = &person;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
         if (clicked == remove && !target->isDeleted())
