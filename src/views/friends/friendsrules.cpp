@@ -17,6 +17,29 @@
 
 namespace tomekeeper {
 
+namespace {
+
+template <class T> FetchDescriptor<T> byName()
+{
+    return {{},
+            [](const T &a, const T &b) {
+                return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
+            },
+            {}};
+}
+
+} // namespace
+
+FetchDescriptor<Borrower> FriendsRules::peopleByName()
+{
+    return byName<Borrower>();
+}
+
+FetchDescriptor<FriendLibrary> FriendsRules::librariesByName()
+{
+    return byName<FriendLibrary>();
+}
+
 Borrower *FriendsRules::friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people)
 {
     for (Borrower *person : people) {

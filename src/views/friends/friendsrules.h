@@ -2,6 +2,7 @@
 
 #include "services/libraryshareservice.h"
 #include "services/parsedbookentry.h"
+#include "store/fetchdescriptor.h"
 
 #include <QString>
 #include <QUuid>
@@ -24,6 +25,9 @@ class FriendsRules {
 public:
     FriendsRules() = delete;
 
+    // The people and the libraries in the screen's order: by name in the user's locale, case ignored.
+    static FetchDescriptor<Borrower> peopleByName();
+    static FetchDescriptor<FriendLibrary> librariesByName();
     // The first of `people` the library belongs to, or none.
     static Borrower *friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people);
     // The libraries some visible person owns; the others stay stored but are not shown.

@@ -2,7 +2,6 @@
 
 #include "models/borrower.h"
 #include "models/friendlibrary.h"
-#include "models/textutils.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
 #include "services/libraryimportservice.h"
@@ -200,20 +199,12 @@ GenericImportSheet *FriendsView::pendingImportSheet() const
 
 std::vector<Borrower *> FriendsView::visibleBorrowers() const
 {
-    FetchDescriptor<Borrower> byName;
-    byName.lessThan = [](const Borrower &a, const Borrower &b) {
-        return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
-    };
-    return BorrowerListRules::activeBorrowers(m_environment.context.fetch(byName));
+    return BorrowerListRules::activeBorrowers(m_environment.context.fetch(FriendsRules::peopleByName()));
 }
 
 std::vector<FriendLibrary *> FriendsView::libraries() const
 {
-    FetchDescriptor<FriendLibrary> byName;
-    byName.lessThan = [](const FriendLibrary &a, const FriendLibrary &b) {
-        return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
-    };
-    return m_environment.context.fetch(byName);
+    return m_environment.context.fetch(FriendsRules::librariesByName());
 }
 
 std::vector<FriendLibrary *> FriendsView::shownLibraries() const
