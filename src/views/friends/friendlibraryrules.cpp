@@ -154,7 +154,7 @@ QString FriendLibraryRules::searchPrompt(const FriendLibrary &library)
 
 QString FriendLibraryRules::contactLine(const FriendLibrary &library, const Borrower *person)
 {
-    const std::optional<QString> contact = person && person->contactInfo() ? person->contactInfo() : library.email();
+    const std::optional<QString> contact = ownerContact(library, person);
     if (!contact || contact->isEmpty())
         return QStringLiteral("No contact details saved");
     return *contact;
