@@ -15,6 +15,13 @@ FriendLibrary::FriendLibrary(QUuid id, QString name, std::optional<QString> emai
 {
 }
 
+bool FriendLibrary::belongsTo(const QString &personName, const std::optional<QString> &personContact) const
+{
+    if (m_name.compare(personName, Qt::CaseInsensitive) == 0)
+        return true;
+    return m_email && personContact && m_email->compare(*personContact, Qt::CaseInsensitive) == 0;
+}
+
 const EntityDescription &FriendLibrary::entityDescription()
 {
     static const EntityDescription description = [] {

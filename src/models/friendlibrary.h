@@ -34,6 +34,11 @@ public:
     const QDateTime &dateImported() const { return m_dateImported; }
     const std::vector<FriendBook *> &books() const { return m_books; }
 
+    // Whether this is the library of the person with that name and contact text: the names are equal, or the
+    // e-mail and the contact both present and equal, ignoring case only. Nothing is trimmed and accents
+    // count, so a contact that holds a phone number beside the e-mail matches only by name.
+    bool belongsTo(const QString &personName, const std::optional<QString> &personContact) const;
+
     void setId(const QUuid &id) { setStored(Id, m_id, id); }
     void setName(const QString &name) { setStored(Name, m_name, name); }
     void setEmail(const std::optional<QString> &email) { setStored(Email, m_email, email); }

@@ -2,7 +2,7 @@
 
 #include "views/common/glasscard.h"
 #include "views/common/subtlebutton.h"
-#include "views/common/symbols.h"
+#include "views/common/symboltile.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 
@@ -18,31 +18,6 @@ namespace {
 
 constexpr qreal panelCornerRadius = 16;
 constexpr qreal rowCornerRadius = 13;
-
-// The round badge before each sender.
-QLabel *senderBadge(QWidget *parent)
-{
-    constexpr int size = 44;
-    const qreal ratio = parent->devicePixelRatioF();
-    QPixmap badge(QSize(size, size) * ratio);
-    badge.setDevicePixelRatio(ratio);
-    badge.fill(Qt::transparent);
-    QPainter painter(&badge);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::withOpacity(Theme::emerald(), 0.12));
-    painter.drawEllipse(QRectF(0, 0, size, size));
-    const int symbol = 22;
-    painter.drawPixmap(
-        QPointF((size - symbol) / 2.0, (size - symbol) / 2.0),
-        Symbols::pixmap(QStringLiteral("person.crop.circle.badge.plus"), symbol, Theme::emerald(), ratio));
-    painter.end();
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setPixmap(badge);
-    label->setFixedSize(size, size);
-    return label;
-}
 
 } // namespace
 
@@ -94,7 +69,10 @@ QWidget *FriendInvitationPanel::makeRow(const FriendInvitation &invitation, cons
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
-    layout->addWidget(senderBadge(row), 0, Qt::AlignVCenter);
+    // The round badge before each sender.
+    layout->addWidget(
+        SymbolTile::make(QStringLiteral("person.crop.circle.badge.plus"), Theme::emerald(), 44, 22, 22, row), 0,
+        Qt::AlignVCenter);
 
     // Names and e-mails come from another account: plain text, as sent.
     auto *texts = new QVBoxLayout;

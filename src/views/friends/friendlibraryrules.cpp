@@ -1,18 +1,14 @@
 #include "views/friends/friendlibraryrules.h"
 
-#include "models/book.h"
 #include "models/borrowedbook.h"
 #include "models/borrower.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "models/loan.h"
 #include "models/sortkeycache.h"
 #include "models/textutils.h"
 #include "views/common/datetext.h"
 #include "views/common/theme.h"
-#include "views/people/editfriendform.h"
-
-#include <QStringList>
+#include "views/people/borrowerlistrules.h"
 
 #include <algorithm>
 
@@ -46,7 +42,7 @@ QString FriendLibraryRules::titleKey(const QString &text)
 Borrower *FriendLibraryRules::matchingPerson(const FriendLibrary &library, const std::vector<Borrower *> &peopleByName)
 {
     for (Borrower *person : peopleByName) {
-        if (person->isLive() && EditFriendForm::belongsTo(library, person->name(), person->contactInfo()))
+        if (person->isLive() && library.belongsTo(person->name(), person->contactInfo()))
             return person;
     }
     return nullptr;
@@ -158,7 +154,7 @@ QString FriendLibraryRules::searchPrompt(const FriendLibrary &library)
 
 QString FriendLibraryRules::contactLine(const FriendLibrary &library, const Borrower *person)
 {
-    const std::optional<QString> contact = person && person->contactInfo() ? person->contactInfo() : library.email();
+    const std::optional<QString> contact = ownerContact(library, person);
     if (!contact || contact->isEmpty())
         return QStringLiteral("No contact details saved");
     return *contact;
@@ -168,16 +164,10 @@ std::optional<QString> FriendLibraryRules::borrowingLine(const Borrower *person)
 {
     if (!person)
         return std::nullopt;
-    QStringList titles;
-    bool anyActive = false;
-    for (const Loan *loan : person->activeLoans()) {
-        anyActive = true;
-        if (loan->book())
-            titles.append(loan->book()->title());
-    }
-    if (!anyActive)
+    const std::optional<QString> titles = BorrowerListRules::titlesOut(*person);
+    if (!titles)
         return std::nullopt;
-    return QStringLiteral("Currently borrowing: ") + titles.join(QStringLiteral(", "));
+    return QStringLiteral("Currently borrowing: ") + *titles;
 }
 
 QString FriendLibraryRules::sharedSentence(const FriendLibrary &library)

@@ -5,12 +5,12 @@
 #include "models/friendlibrary.h"
 #include "models/textutils.h"
 #include "platform/preferences.h"
-#include "services/cloudsession.h"
 #include "services/documentimporterror.h"
 #include "services/documentimportservice.h"
 #include "services/libraryimportservice.h"
 #include "store/modelcontext.h"
 #include "views/common/datetext.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -19,34 +19,31 @@ namespace tomekeeper {
 
 namespace {
 
-bool equalIgnoringCase(const QString &a, const QString &b)
+template <class T> FetchDescriptor<T> byName()
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return {{},
+            [](const T &a, const T &b) {
+                return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
+            },
+            {}};
 }
 
 } // namespace
 
-std::vector<Borrower *> FriendsRules::visibleBorrowers(const std::vector<Borrower *> &people)
+FetchDescriptor<Borrower> FriendsRules::peopleByName()
 {
-    std::vector<Borrower *> visible;
-    for (Borrower *person : people) {
-        if (!person->isRemoved())
-            visible.push_back(person);
-    }
-    return visible;
+    return byName<Borrower>();
 }
 
-bool FriendsRules::belongsTo(const FriendLibrary &library, const Borrower &person)
+FetchDescriptor<FriendLibrary> FriendsRules::librariesByName()
 {
-    if (library.email() && person.contactInfo() && equalIgnoringCase(*library.email(), *person.contactInfo()))
-        return true;
-    return equalIgnoringCase(library.name(), person.name());
+    return byName<FriendLibrary>();
 }
 
 Borrower *FriendsRules::friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people)
 {
     for (Borrower *person : people) {
-        if (belongsTo(library, *person))
+        if (library.belongsTo(person->name(), person->contactInfo()))
             return person;
     }
     return nullptr;
@@ -69,30 +66,13 @@ std::vector<Borrower *> FriendsRules::friendsWithoutLibraries(const std::vector<
     std::vector<Borrower *> waiting;
     for (Borrower *person : visible) {
         const bool hasLibrary =
-            std::any_of(shownLibraries.cbegin(), shownLibraries.cend(),
-                        [person](const FriendLibrary *library) { return belongsTo(*library, *person); });
+            std::any_of(shownLibraries.cbegin(), shownLibraries.cend(), [person](const FriendLibrary *library) {
+                return library->belongsTo(person->name(), person->contactInfo());
+            });
         if (!hasLibrary)
             waiting.push_back(person);
     }
     return waiting;
-}
-
-QSet<QString> FriendsRules::existingEmails(const std::vector<Borrower *> &visible)
-{
-    QSet<QString> emails;
-    for (const Borrower *person : visible) {
-        if (person->contactInfo())
-            emails.insert(person->contactInfo()->toLower());
-    }
-    return emails;
-}
-
-QSet<QString> FriendsRules::existingNames(const std::vector<Borrower *> &visible)
-{
-    QSet<QString> names;
-    for (const Borrower *person : visible)
-        names.insert(person->name().toLower());
-    return names;
 }
 
 void FriendsRules::addLibraryOwnersToPeople(const std::vector<FriendLibrary *> &libraries, ModelContext &context)
@@ -104,13 +84,6 @@ void FriendsRules::addLibraryOwnersToPeople(const std::vector<FriendLibrary *> &
 void FriendsRules::removeLibrary(FriendLibrary &library, ModelContext &context)
 {
     context.remove(library);
-}
-
-void FriendsRules::removeFriend(Borrower &person, ModelContext &context, CloudSession &session)
-{
-    person.setIsRemoved(true);
-    context.save();
-    session.followUpFriendRemoval(person.contactInfo(), context);
 }
 
 QString FriendsRules::rowTitle(const FriendLibrary &library, const Borrower *person)
@@ -276,7 +249,7 @@ QString FriendsRules::invitationFailureMessage()
 
 std::vector<Borrower *> FriendsRules::peopleToSync(ModelContext &context)
 {
-    return visibleBorrowers(context.fetch<Borrower>());
+    return BorrowerListRules::activeBorrowers(context.fetch<Borrower>());
 }
 
 } // namespace tomekeeper

@@ -2,8 +2,8 @@
 
 #include "services/libraryshareservice.h"
 #include "services/parsedbookentry.h"
+#include "store/fetchdescriptor.h"
 
-#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -15,7 +15,6 @@ namespace tomekeeper {
 
 class Book;
 class Borrower;
-class CloudSession;
 class FriendLibrary;
 class ModelContext;
 class Preferences;
@@ -26,12 +25,9 @@ class FriendsRules {
 public:
     FriendsRules() = delete;
 
-    // People not marked removed, in the order given.
-    static std::vector<Borrower *> visibleBorrowers(const std::vector<Borrower *> &people);
-    // A library is a person's when its e-mail and the person's contact are both present and equal ignoring
-    // case, or else when the names are equal ignoring case. Nothing is trimmed: a contact that holds a phone
-    // number beside the e-mail matches only by name.
-    static bool belongsTo(const FriendLibrary &library, const Borrower &person);
+    // The people and the libraries in the screen's order: by name in the user's locale, case ignored.
+    static FetchDescriptor<Borrower> peopleByName();
+    static FetchDescriptor<FriendLibrary> librariesByName();
     // The first of `people` the library belongs to, or none.
     static Borrower *friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people);
     // The libraries some visible person owns; the others stay stored but are not shown.
@@ -47,17 +43,10 @@ public:
         return shownLibraries.empty() && visible.empty();
     }
 
-    // The lower-cased contacts and names the add-person and address-book sheets are given.
-    static QSet<QString> existingEmails(const std::vector<Borrower *> &visible);
-    static QSet<QString> existingNames(const std::vector<Borrower *> &visible);
-
     // Makes sure every library has a person of its name (a removed one counts); the results are not saved.
     static void addLibraryOwnersToPeople(const std::vector<FriendLibrary *> &libraries, ModelContext &context);
     // Only the imported copy goes; the person stays.
     static void removeLibrary(FriendLibrary &library, ModelContext &context);
-    // Marks the person removed and saves (a failed save is left to the automatic saving); the session then
-    // tells the backend and syncs the personal library, even after the screen has gone.
-    static void removeFriend(Borrower &person, ModelContext &context, CloudSession &session);
 
     // Texts of the screen.
     static QString rowTitle(const FriendLibrary &library, const Borrower *person);

@@ -2,13 +2,13 @@
 
 #include "models/borrower.h"
 #include "models/friendlibrary.h"
-#include "models/textutils.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
 #include "services/libraryimportservice.h"
 #include "store/modelcontext.h"
 #include "views/common/actiontile.h"
 #include "views/common/contentunavailableview.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/filepanels.h"
 #include "views/common/navigationstack.h"
@@ -16,6 +16,7 @@
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
 #include "views/common/symbols.h"
+#include "views/common/symboltile.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 #include "views/friends/friendinvitationpanel.h"
@@ -24,6 +25,7 @@
 #include "views/friends/genericimportsheet.h"
 #include "views/people/addborrowersheet.h"
 #include "views/people/borrowerdetailview.h"
+#include "views/people/borrowerlistrules.h"
 #include "views/people/editfriendsheet.h"
 
 #include <QAbstractButton>
@@ -121,47 +123,6 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-// The books tile before a library's name.
-QLabel *libraryTile(QWidget *parent)
-{
-    constexpr int size = 52;
-    const qreal ratio = parent->devicePixelRatioF();
-    QPixmap tile(QSize(size, size) * ratio);
-    tile.setDevicePixelRatio(ratio);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Painting::roundedRect(QRectF(0, 0, size, size), 13), Theme::withOpacity(Theme::emerald(), 0.12));
-    const int symbol = 22;
-    painter.drawPixmap(QPointF((size - symbol) / 2.0, (size - symbol) / 2.0),
-                       Symbols::pixmap(QStringLiteral("books.vertical.fill"), symbol, Theme::emerald(), ratio));
-    painter.end();
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setPixmap(tile);
-    label->setFixedSize(size, size);
-    return label;
-}
-
-QMessageBox *destructiveQuestion(const QString &question, const QString &message, const QString &action,
-                                 const char *name, QWidget *parent, QPushButton **destructive)
-{
-    auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(action, QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    // Return on a focused Remove still answers Cancel, the default.
-    remove->setAutoDefault(false);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    *destructive = remove;
-    return box;
-}
-
 } // namespace
 
 FriendsView::FriendsView(const ViewEnvironment &environment, QWidget *parent)
@@ -238,20 +199,12 @@ GenericImportSheet *FriendsView::pendingImportSheet() const
 
 std::vector<Borrower *> FriendsView::visibleBorrowers() const
 {
-    FetchDescriptor<Borrower> byName;
-    byName.lessThan = [](const Borrower &a, const Borrower &b) {
-        return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
-    };
-    return FriendsRules::visibleBorrowers(m_environment.context.fetch(byName));
+    return BorrowerListRules::activeBorrowers(m_environment.context.fetch(FriendsRules::peopleByName()));
 }
 
 std::vector<FriendLibrary *> FriendsView::libraries() const
 {
-    FetchDescriptor<FriendLibrary> byName;
-    byName.lessThan = [](const FriendLibrary &a, const FriendLibrary &b) {
-        return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
-    };
-    return m_environment.context.fetch(byName);
+    return m_environment.context.fetch(FriendsRules::librariesByName());
 }
 
 std::vector<FriendLibrary *> FriendsView::shownLibraries() const
@@ -396,7 +349,9 @@ QWidget *FriendsView::makeLibraryRow(FriendLibrary &library, Borrower *person, Q
     auto *content = new QHBoxLayout(link);
     content->setContentsMargins(0, 8, 0, 8);
     content->setSpacing(14);
-    content->addWidget(libraryTile(link), 0, Qt::AlignVCenter);
+    // The books tile before a library's name.
+    content->addWidget(SymbolTile::make(QStringLiteral("books.vertical.fill"), Theme::emerald(), 52, 13, 22, link), 0,
+                       Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     QLabel *name = TextLabel::make(title, Theme::TextStyle::Title3, TextLabel::Tone::Primary, link);
@@ -507,17 +462,15 @@ void FriendsView::openPerson(Borrower &person)
 void FriendsView::openAddSheet()
 {
     auto *sheet = new AddBorrowerSheet(m_environment.context, m_environment.cloudSession,
-                                       FriendsRules::existingEmails(visibleBorrowers()), window());
+                                       BorrowerListRules::existingEmails(visibleBorrowers()), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
 
 void FriendsView::openImportContacts()
 {
-    m_genericImportName.clear();
-    m_genericImportEmail.clear();
     if (m_openImport)
-        m_openImport(this, FriendsRules::existingNames(visibleBorrowers()));
+        m_openImport(this, BorrowerListRules::existingNames(visibleBorrowers()));
 }
 
 void FriendsView::openEditSheet(Borrower &person)
@@ -527,10 +480,13 @@ void FriendsView::openEditSheet(Borrower &person)
 
 void FriendsView::confirmLibraryRemoval(FriendLibrary &library)
 {
-    QPushButton *remove = nullptr;
-    QMessageBox *box =
-        destructiveQuestion(FriendsRules::removeLibraryQuestion(library), FriendsRules::removeLibraryMessage(),
-                            QStringLiteral("Remove Library"), "removeLibraryConfirmation", this, &remove);
+    const DestructiveQuestion question =
+        DestructiveQuestion::make(FriendsRules::removeLibraryQuestion(library), FriendsRules::removeLibraryMessage(),
+                                  QStringLiteral("Remove Library"), this);
+    QMessageBox *box = question.box;
+    QPushButton *remove = question.destructive;
+    box->setObjectName(QStringLiteral("removeLibraryConfirmation"));
+    remove->setObjectName(QStringLiteral("removeButton"));
     // Records stay valid for the context's whole life; one removed meanwhile is left alone.
     FriendLibrary *target = &library;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
@@ -542,14 +498,17 @@ void FriendsView::confirmLibraryRemoval(FriendLibrary &library)
 
 void FriendsView::confirmFriendRemoval(Borrower &person)
 {
-    QPushButton *remove = nullptr;
-    QMessageBox *box =
-        destructiveQuestion(FriendsRules::removeFriendQuestion(person), FriendsRules::removeFriendMessage(),
-                            QStringLiteral("Remove Friend"), "removeFriendConfirmation", this, &remove);
+    const DestructiveQuestion question =
+        DestructiveQuestion::make(FriendsRules::removeFriendQuestion(person), FriendsRules::removeFriendMessage(),
+                                  QStringLiteral("Remove Friend"), this);
+    QMessageBox *box = question.box;
+    QPushButton *remove = question.destructive;
+    box->setObjectName(QStringLiteral("removeFriendConfirmation"));
+    remove->setObjectName(QStringLiteral("removeButton"));
     Borrower *target = &person;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
         if (clicked == remove && !target->isDeleted())
-            FriendsRules::removeFriend(*target, m_environment.context, m_environment.cloudSession);
+            BorrowerListRules::remove(*target, m_environment.context, m_environment.cloudSession);
     });
     box->open();
 }
@@ -669,31 +628,20 @@ void FriendsView::openImportSheet(FriendsRules::BookList list)
 {
     if (m_importSheet)
         m_importSheet->close();
-    auto *sheet = new GenericImportSheet(std::move(list), m_genericImportName, m_genericImportEmail, window());
+    auto *sheet = new GenericImportSheet(std::move(list), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_importSheet = sheet;
-    connect(sheet, &GenericImportSheet::nameEdited, this, [this](const QString &text) { m_genericImportName = text; });
-    connect(sheet, &GenericImportSheet::emailEdited, this,
-            [this](const QString &text) { m_genericImportEmail = text; });
     QPointer<GenericImportSheet> guard(sheet);
     connect(sheet, &GenericImportSheet::importRequested, this, [this, guard] {
         if (!guard)
             return;
-        if (const std::optional<QString> notice = FriendsRules::importBookList(
-                guard->list(), m_genericImportName, m_genericImportEmail, m_environment.context)) {
+        if (const std::optional<QString> notice =
+                FriendsRules::importBookList(guard->list(), guard->name(), guard->email(), m_environment.context)) {
             showStatus(*notice);
             guard->accept();
         }
     });
-    // Cancelled or finished, the next import starts with empty fields.
-    connect(sheet, &QDialog::finished, this, [this] { endImport(); });
     sheet->open();
-}
-
-void FriendsView::endImport()
-{
-    m_genericImportName.clear();
-    m_genericImportEmail.clear();
 }
 
 } // namespace tomekeeper

@@ -92,7 +92,6 @@ private:
     void showError(const QString &message);
     void finishInvitationAnswer();
     void openImportSheet(FriendsRules::BookList list);
-    void endImport();
     std::vector<Borrower *> visibleBorrowers() const;
     std::vector<FriendLibrary *> libraries() const;
 
@@ -107,8 +106,6 @@ private:
     std::optional<QUuid> m_workingInvitationID;
     std::optional<QString> m_statusMessage;
     std::optional<QString> m_errorMessage;
-    QString m_genericImportName;
-    QString m_genericImportEmail;
     QPointer<GenericImportSheet> m_importSheet;
     QPointer<QMessageBox> m_errorAlert;
 

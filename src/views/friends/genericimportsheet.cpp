@@ -13,8 +13,7 @@
 
 namespace tomekeeper {
 
-GenericImportSheet::GenericImportSheet(FriendsRules::BookList list, const QString &name, const QString &email,
-                                       QWidget *parent)
+GenericImportSheet::GenericImportSheet(FriendsRules::BookList list, QWidget *parent)
     : QDialog(parent)
     , m_list(std::move(list))
 {
@@ -36,13 +35,13 @@ GenericImportSheet::GenericImportSheet(FriendsRules::BookList list, const QStrin
     layout->addWidget(found);
 
     auto *form = new QFormLayout;
-    m_name = new QLineEdit(name, this);
+    m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("friendNameField"));
     m_name->setAccessibleName(QStringLiteral("Friend's name"));
     auto *nameLabel = new QLabel(QStringLiteral("Friend's name"), this);
     nameLabel->setBuddy(m_name);
     form->addRow(nameLabel, m_name);
-    m_email = new QLineEdit(email, this);
+    m_email = new QLineEdit(this);
     m_email->setObjectName(QStringLiteral("friendEmailField"));
     m_email->setAccessibleName(QStringLiteral("Email (optional)"));
     auto *emailLabel = new QLabel(QStringLiteral("Email (optional)"), this);
@@ -59,12 +58,19 @@ GenericImportSheet::GenericImportSheet(FriendsRules::BookList list, const QStrin
     });
     layout->addLayout(buttons.row);
 
-    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_import->setEnabled(FriendsRules::canImportBookList(text));
-        emit nameEdited(text);
-    });
-    connect(m_email, &QLineEdit::textChanged, this, &GenericImportSheet::emailEdited);
+    connect(m_name, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_import->setEnabled(FriendsRules::canImportBookList(text)); });
     m_import->setEnabled(FriendsRules::canImportBookList(m_name->text()));
+}
+
+QString GenericImportSheet::name() const
+{
+    return m_name->text();
+}
+
+QString GenericImportSheet::email() const
+{
+    return m_email->text();
 }
 
 } // namespace tomekeeper

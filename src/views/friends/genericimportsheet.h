@@ -11,22 +11,21 @@ namespace tomekeeper {
 class SubtleButton;
 
 // "Whose Library Is This?": a book list read from a file waits here for the name (and optional e-mail)
-// of the friend it belongs to. The screen that opens it keeps the two field texts.
+// of the friend it belongs to. Each sheet starts with empty fields.
 class GenericImportSheet : public QDialog {
     Q_OBJECT
 
 public:
-    GenericImportSheet(FriendsRules::BookList list, const QString &name, const QString &email,
-                       QWidget *parent = nullptr);
+    explicit GenericImportSheet(FriendsRules::BookList list, QWidget *parent = nullptr);
 
     const FriendsRules::BookList &list() const { return m_list; }
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *emailField() const { return m_email; }
     SubtleButton *importButton() const { return m_import; }
+    QString name() const;
+    QString email() const;
 
 signals:
-    void nameEdited(const QString &text);
-    void emailEdited(const QString &text);
     void importRequested();
 
 private:

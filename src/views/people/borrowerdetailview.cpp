@@ -1,14 +1,15 @@
 #include "views/people/borrowerdetailview.h"
 
 #include "models/borrower.h"
-#include "views/people/borrowerdetailrules.h"
-#include "views/people/borrowerlistrules.h"
+#include "views/common/destructivequestion.h"
+#include "views/common/loanreturn.h"
 #include "views/common/navigationstack.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
-#include "views/common/loanreturn.h"
 #include "views/common/undobanner.h"
+#include "views/people/borrowerdetailrules.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -192,14 +193,13 @@ void BorrowerDetailView::undoReturn()
 
 void BorrowerDetailView::confirmRemoval()
 {
-    const QString question = BorrowerDetailRules::removeConfirmationTitle(m_person);
-    auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
-    box->setInformativeText(BorrowerDetailRules::removeConfirmationMessage());
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        BorrowerDetailRules::removeConfirmationTitle(m_person), BorrowerDetailRules::removeConfirmationMessage(),
+        QStringLiteral("Remove Friend"), this);
+    QMessageBox *box = question.box;
+    QPushButton *remove = question.destructive;
     box->setObjectName(QStringLiteral("removeFriendConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(QStringLiteral("Remove Friend"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("removeFriendButton"));
-    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
         if (clicked != remove)
             return;

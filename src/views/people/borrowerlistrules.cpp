@@ -42,16 +42,22 @@ BorrowerListRules::Row BorrowerListRules::row(const Borrower &person)
     Row row{person.name(), std::nullopt, std::nullopt};
     if (person.contactInfo() && !person.contactInfo()->isEmpty())
         row.contact = person.contactInfo();
-    const std::vector<Loan *> open = person.activeLoans();
-    if (!open.empty()) {
-        QStringList titles;
-        for (const Loan *loan : open) {
-            if (loan->book())
-                titles.append(loan->book()->title());
-        }
-        row.currentlyHas = QStringLiteral("Currently has: ") + titles.join(QStringLiteral(", "));
-    }
+    if (const std::optional<QString> titles = titlesOut(person))
+        row.currentlyHas = QStringLiteral("Currently has: ") + *titles;
     return row;
+}
+
+std::optional<QString> BorrowerListRules::titlesOut(const Borrower &person)
+{
+    const std::vector<Loan *> open = person.activeLoans();
+    if (open.empty())
+        return std::nullopt;
+    QStringList titles;
+    for (const Loan *loan : open) {
+        if (loan->book())
+            titles.append(loan->book()->title());
+    }
+    return titles.join(QStringLiteral(", "));
 }
 
 QSet<QString> BorrowerListRules::existingEmails(const std::vector<Borrower *> &listed)

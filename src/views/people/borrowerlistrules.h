@@ -43,6 +43,8 @@ public:
         std::optional<QString> currentlyHas;
     };
     static Row row(const Borrower &person);
+    // The titles of the books out with the person, comma-separated; absent while nothing is out.
+    static std::optional<QString> titlesOut(const Borrower &person);
 
     // Lower-cased, untrimmed contact texts and names of the listed people, for the add-person and the
     // contacts import sheets.

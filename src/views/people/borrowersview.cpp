@@ -1,17 +1,18 @@
 #include "views/people/borrowersview.h"
 
 #include "models/borrower.h"
-#include "views/people/addborrowersheet.h"
-#include "views/people/borrowerdetailview.h"
-#include "views/people/borrowerlistmodel.h"
-#include "views/people/borrowerlistrules.h"
-#include "views/people/borrowerrowdelegate.h"
 #include "views/common/contentunavailableview.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/theme.h"
+#include "views/people/addborrowersheet.h"
+#include "views/people/borrowerdetailview.h"
+#include "views/people/borrowerlistmodel.h"
+#include "views/people/borrowerlistrules.h"
+#include "views/people/borrowerrowdelegate.h"
 
 #include <QAction>
 #include <QFrame>
@@ -130,15 +131,13 @@ void BorrowersView::openAddSheet()
 
 void BorrowersView::confirmRemoval(Borrower &person)
 {
-    const QString question = BorrowerListRules::deleteConfirmationTitle(person);
-    auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
-    box->setInformativeText(BorrowerListRules::deleteConfirmationMessage());
+    const DestructiveQuestion question = DestructiveQuestion::make(BorrowerListRules::deleteConfirmationTitle(person),
+                                                                   BorrowerListRules::deleteConfirmationMessage(),
+                                                                   QStringLiteral("Remove Friend"), this);
+    QMessageBox *box = question.box;
+    QPushButton *remove = question.destructive;
     box->setObjectName(QStringLiteral("removeFriendConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(QStringLiteral("Remove Friend"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("removeFriendButton"));
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
     // Records stay in the context for its whole life, so the person outlives the dialog.
     Borrower *target = &person;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {

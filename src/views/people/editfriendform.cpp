@@ -19,14 +19,6 @@ bool EditFriendForm::canSave() const
     return !TextUtils::trimmedWhitespaceAndNewlines(name).isEmpty();
 }
 
-bool EditFriendForm::belongsTo(const FriendLibrary &library, const QString &oldName,
-                               const std::optional<QString> &oldContact)
-{
-    if (library.name().compare(oldName, Qt::CaseInsensitive) == 0)
-        return true;
-    return oldContact && library.email() && library.email()->compare(*oldContact, Qt::CaseInsensitive) == 0;
-}
-
 void EditFriendForm::save(ModelContext &context)
 {
     if (!canSave())
@@ -41,7 +33,7 @@ void EditFriendForm::save(ModelContext &context)
 
     // A failed fetch reads as no libraries: the person's own edit is still kept.
     for (FriendLibrary *library : context.fetch<FriendLibrary>()) {
-        if (belongsTo(*library, oldName, oldContact)) {
+        if (library->belongsTo(oldName, oldContact)) {
             library->setName(newName);
             library->setEmail(newContact);
         }

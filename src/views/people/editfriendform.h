@@ -2,12 +2,9 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace tomekeeper {
 
 class Borrower;
-class FriendLibrary;
 class ModelContext;
 
 // The edit sheet of a person: a new name and e-mail, carried over to the snapshots of that friend's library
@@ -26,11 +23,6 @@ public:
     // Writes the trimmed name and e-mail (an empty e-mail clears the contact), renames and re-addresses the
     // friend libraries that matched the old name or contact, and saves; a failed save is ignored.
     void save(ModelContext &context);
-
-    // A library is the person's when its name equals the old name, or its e-mail the old contact, ignoring
-    // case only: nothing is trimmed and accents count.
-    static bool belongsTo(const FriendLibrary &library, const QString &oldName,
-                          const std::optional<QString> &oldContact);
 
 private:
     Borrower &m_person;

@@ -7,6 +7,7 @@
 #include "store/uuidtext.h"
 #include "support/viewfixture.h"
 #include "views/friends/friendsrules.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,7 +63,7 @@ private slots:
         QFETCH(bool, belongs);
         const FriendLibrary library(QUuid::createUuid(), libraryName, optionalText(libraryEmail));
         const Borrower person(personName, optionalText(contact));
-        QCOMPARE(FriendsRules::belongsTo(library, person), belongs);
+        QCOMPARE(library.belongsTo(person.name(), person.contactInfo()), belongs);
     }
 
     // The first person that matches either way wins: an earlier name match beats a later e-mail match.
@@ -89,7 +90,8 @@ private slots:
         Borrower *cy = person(QStringLiteral("Cy"), {});
         library(QStringLiteral("Bo"), QStringLiteral("bo@x.org"));
         bo->setIsRemoved(true);
-        const std::vector<Borrower *> visible = FriendsRules::visibleBorrowers(m_fixture->context().fetch<Borrower>());
+        const std::vector<Borrower *> visible =
+            BorrowerListRules::activeBorrowers(m_fixture->context().fetch<Borrower>());
         QCOMPARE(visible, std::vector<Borrower *>{cy});
         QVERIFY(FriendsRules::visibleLibraries(m_fixture->context().fetch<FriendLibrary>(), visible).empty());
         QVERIFY(!FriendsRules::showsEmptyState({}, visible));
@@ -101,8 +103,9 @@ private slots:
     {
         const std::vector<Borrower *> visible{person(QStringLiteral("Bo "), QStringLiteral(" Bo@X.org")),
                                               person(QStringLiteral("ANN"), {})};
-        QCOMPARE(FriendsRules::existingEmails(visible), QSet<QString>{QStringLiteral(" bo@x.org")});
-        QCOMPARE(FriendsRules::existingNames(visible), (QSet<QString>{QStringLiteral("bo "), QStringLiteral("ann")}));
+        QCOMPARE(BorrowerListRules::existingEmails(visible), QSet<QString>{QStringLiteral(" bo@x.org")});
+        QCOMPARE(BorrowerListRules::existingNames(visible),
+                 (QSet<QString>{QStringLiteral("bo "), QStringLiteral("ann")}));
     }
 
     void bookCounts_data()
@@ -136,7 +139,7 @@ private slots:
             names << person->name() + QLatin1Char('|') + person->contactInfo().value_or(QStringLiteral("-"));
         QCOMPARE(names, (QStringList{"Dee|-", "Eve|-", "Fay|fay@x.org"}));
         // "Fay" matches by e-mail; " Eve " has no e-mail and its untrimmed name matches nobody.
-        const std::vector<Borrower *> visible = FriendsRules::visibleBorrowers(context.fetch<Borrower>());
+        const std::vector<Borrower *> visible = BorrowerListRules::activeBorrowers(context.fetch<Borrower>());
         QCOMPARE(FriendsRules::visibleLibraries(context.fetch<FriendLibrary>(), visible).size(), 1u);
     }
 
@@ -157,7 +160,7 @@ private slots:
     {
         ModelContext &context = m_fixture->context();
         Borrower *bo = person(QStringLiteral("Bo"), QStringLiteral("bo@x.org"));
-        FriendsRules::removeFriend(*bo, context, m_fixture->cloudSession());
+        BorrowerListRules::remove(*bo, context, m_fixture->cloudSession());
         QVERIFY(bo->isRemoved());
         QVERIFY(!context.hasChanges());
     }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -86,6 +87,16 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy removed(&view, &BorrowerDetailView::removed);
+        // Return and Escape both answer Cancel.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QTest::mouseClick(view.findChild<QWidget *>(QStringLiteral("removeFromFriendsButton")), Qt::LeftButton);
+            QPointer<QMessageBox> asked(view.findChild<QMessageBox *>(QStringLiteral("removeFriendConfirmation")));
+            QVERIFY(asked);
+            QTRY_VERIFY(asked->isVisible());
+            QTest::keyClick(asked, key);
+            QTRY_VERIFY(asked.isNull());
+            QVERIFY(!ada->isRemoved());
+        }
         QTest::mouseClick(view.findChild<QWidget *>(QStringLiteral("removeFromFriendsButton")), Qt::LeftButton);
         auto *box = view.findChild<QMessageBox *>(QStringLiteral("removeFriendConfirmation"));
         QVERIFY(box);
