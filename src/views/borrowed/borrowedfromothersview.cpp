@@ -18,6 +18,7 @@
 #include "views/common/bookviewmode.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/scrolloffsetreporter.h"
@@ -603,19 +604,15 @@ void BorrowedFromOthersView::requestDelete(BorrowedBook *book)
         return;
     if (m_deleteConfirmation)
         m_deleteConfirmation->deleteLater();
-    auto *box = new QMessageBox(this);
+    const QString question = BorrowedListRules::deleteConfirmationTitle(*book);
+    const DestructiveQuestion ask = DestructiveQuestion::make(question, QString(), QStringLiteral("Delete"), this);
+    QMessageBox *box = ask.box;
+    QPushButton *remove = ask.destructive;
     m_deleteConfirmation = box;
     box->setObjectName(QStringLiteral("borrowedDeleteConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(BorrowedListRules::deleteConfirmationTitle(*book));
-    box->setText(BorrowedListRules::deleteConfirmationTitle(*book));
-    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("borrowedConfirmDelete"));
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("borrowedCancelDelete"));
-    box->setDefaultButton(cancel);
+    box->defaultButton()->setObjectName(QStringLiteral("borrowedCancelDelete"));
     connect(box, &QMessageBox::buttonClicked, this, [this, book, remove](QAbstractButton *clicked) {
         if (clicked == remove)
             deleteRecord(book);

@@ -395,6 +395,22 @@ private slots:
         QCOMPARE(view.windowTitle(), QStringLiteral("Borrowed by Me (0)"));
     }
 
+    // Return on the focused Delete button still answers Cancel; a title is shown as it was typed.
+    void returnNeverDeletes()
+    {
+        BorrowedBook *marked = borrowed("<b>Dune</b>", "Anna", 1);
+        BorrowedFromOthersView view(m_fixture->environment(), {});
+        view.show();
+        view.requestDelete(marked);
+        QMessageBox *confirmation = view.deleteConfirmation();
+        QCOMPARE(confirmation->textFormat(), Qt::PlainText);
+        auto *remove = confirmation->findChild<QPushButton *>(QStringLiteral("borrowedConfirmDelete"));
+        remove->setFocus();
+        QTest::keyClick(remove, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(bookCount(), size_t(1));
+    }
+
     void detailSheetReturnsOneCopyThenAll()
     {
         BorrowedBook *dune = borrowed("Dune", "Anna", 3, 3);
