@@ -5,6 +5,7 @@
 #include "services/backupactions.h"
 #include "services/backupservice.h"
 #include "services/updatechecker.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/filepanels.h"
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
@@ -250,18 +251,15 @@ void LocalProfileView::confirmRestore()
     if (m_confirmation)
         m_confirmation->deleteLater();
     // The question is the dialog's own text too: a window title alone is not seen everywhere.
-    auto *box = new QMessageBox(QMessageBox::Warning, BackupActions::confirmationTitle(),
-                                BackupActions::confirmationTitle(), QMessageBox::NoButton, this);
-    box->setInformativeText(BackupActions::confirmationMessage());
+    const DestructiveQuestion ask =
+        DestructiveQuestion::make(BackupActions::confirmationTitle(), BackupActions::confirmationMessage(),
+                                  QStringLiteral("Restore Backup"), this);
+    QMessageBox *box = ask.box;
+    QPushButton *restore = ask.destructive;
     box->setObjectName(QStringLiteral("restoreConfirmation"));
     box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *restore = box->addButton(QStringLiteral("Restore Backup"), QMessageBox::DestructiveRole);
     restore->setObjectName(QStringLiteral("confirmRestoreButton"));
     restore->setAccessibleName(QStringLiteral("Restore Backup"));
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     m_confirmation = box;
     // Any way of closing the dialog other than "Restore Backup" drops the chosen backup.
     connect(box, &QMessageBox::finished, this, [this, box, restore] {

@@ -11,6 +11,7 @@
 #include "services/parsedbookentry.h"
 #include "store/modelcontext.h"
 #include "views/common/busyindicator.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/filepanels.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/theme.h"
@@ -163,18 +164,17 @@ void ProfileView::confirmRestore()
     if (m_confirmation)
         m_confirmation->deleteLater();
     const QString title = QStringLiteral("Replace your current library?");
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setInformativeText(QStringLiteral("Restoring a backup replaces everything currently in the app \u2014 books, "
-                                           "people, and loans \u2014 with the backup's contents."));
+    // Return never replaces the library.
+    const DestructiveQuestion ask = DestructiveQuestion::make(
+        title,
+        QStringLiteral("Restoring a backup replaces everything currently in the app \u2014 books, people, and loans "
+                       "\u2014 with the backup's contents."),
+        QStringLiteral("Replace with Backup"), this);
+    QMessageBox *box = ask.box;
+    QPushButton *replace = ask.destructive;
     box->setObjectName(QStringLiteral("restoreConfirmation"));
     box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *replace = box->addButton(QStringLiteral("Replace with Backup"), QMessageBox::DestructiveRole);
     replace->setObjectName(QStringLiteral("replaceWithBackupButton"));
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    // Return never replaces the library.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     m_confirmation = box;
     connect(box, &QMessageBox::finished, this, [this, box, replace] {
         if (box->clickedButton() == replace)
