@@ -371,9 +371,8 @@ void ScanShelfView::chooseFile()
         m_bookListImport->handleDroppedDocument(path);
         return;
     }
-    const QImage image = PhotoDecoder::decodeFile(path);
-    if (!image.isNull())
-        setImage(image);
+    PhotoDecoder::deliver(PhotoDecoder::decodeFileInBackground(path), this,
+                          [this](const QImage &image) { setImage(image); });
 }
 
 QWidget *ScanShelfView::candidateRow(qsizetype index)
