@@ -212,15 +212,18 @@ QTreeWidgetItem *WishlistView::itemForFolder(const QString &folder) const
     return nullptr;
 }
 
+Book *WishlistView::bookForKey(const QString &bookKey) const
+{
+    for (Book *book : m_books->results())
+        if (WishlistDrop::bookPayload(*book) == bookKey)
+            return book;
+    return nullptr;
+}
+
 std::function<Book *()> WishlistView::bookLookup(const Book &book) const
 {
     // Menus and dialogs outlive a redraw; they find their book again by its identifier.
-    return [this, key = WishlistDrop::bookPayload(book)]() -> Book * {
-        for (Book *candidate : m_books->results())
-            if (WishlistDrop::bookPayload(*candidate) == key)
-                return candidate;
-        return nullptr;
-    };
+    return [this, key = WishlistDrop::bookPayload(book)] { return bookForKey(key); };
 }
 
 void WishlistView::scheduleRebuild()
@@ -367,34 +370,29 @@ void WishlistView::rebuildCovers()
 
 void WishlistView::showMenuFor(const QString &bookKey, const QPoint &globalPosition)
 {
-    for (Book *book : m_books->results()) {
-        if (WishlistDrop::bookPayload(*book) != bookKey)
-            continue;
-        QMenu *menu = bookMenu(*book, this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(globalPosition);
+    Book *book = bookForKey(bookKey);
+    if (!book)
         return;
-    }
+    QMenu *menu = bookMenu(*book, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
 }
 
 void WishlistView::press(const QString &bookKey, WishlistRowDelegate::Button button)
 {
-    for (Book *book : m_books->results()) {
-        if (WishlistDrop::bookPayload(*book) != bookKey)
-            continue;
-        if (button == WishlistRowDelegate::Button::GotIt)
-            WishlistRules::gotIt(*book);
-        else
-            WishlistRules::openOnAmazon(*book);
+    Book *book = bookForKey(bookKey);
+    if (!book)
         return;
-    }
+    if (button == WishlistRowDelegate::Button::GotIt)
+        WishlistRules::gotIt(*book);
+    else
+        WishlistRules::openOnAmazon(*book);
 }
 
 void WishlistView::openBook(const QString &bookKey)
 {
-    for (Book *book : m_books->results())
-        if (WishlistDrop::bookPayload(*book) == bookKey)
-            return openDetail(*book);
+    if (Book *book = bookForKey(bookKey))
+        openDetail(*book);
 }
 
 QMenu *WishlistView::bookMenu(Book &book, QWidget *parent)
