@@ -9,6 +9,7 @@
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailrules.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/loanreturn.h"
 #include "views/common/filepanels.h"
 #include "views/common/menubutton.h"
@@ -435,24 +436,12 @@ void BookDetailView::confirmDelete()
 {
     if (m_confirmation)
         m_confirmation->deleteLater();
-    const QString title = BookDetailRules::deleteConfirmationTitle(m_book);
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("bookDeleteConfirmation"));
-    box->setInformativeText(BookDetailRules::deleteConfirmationMessage());
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *destroy = box->addButton(QStringLiteral("Delete Book"), QMessageBox::DestructiveRole);
-    destroy->setObjectName(QStringLiteral("deleteButton"));
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setText(QStringLiteral("Cancel"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [this, destroy](QAbstractButton *button) {
-        if (button == destroy)
-            deleteBook();
-    });
-    m_confirmation = box;
-    box->open();
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        this, QStringLiteral("bookDeleteConfirmation"), BookDetailRules::deleteConfirmationTitle(m_book),
+        BookDetailRules::deleteConfirmationMessage(), QStringLiteral("Delete Book"), QStringLiteral("deleteButton"));
+    connect(question.action, &QPushButton::clicked, this, &BookDetailView::deleteBook);
+    m_confirmation = question.box;
+    question.box->open();
 }
 
 void BookDetailView::deleteBook()

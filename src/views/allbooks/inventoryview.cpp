@@ -18,6 +18,7 @@
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/coverimagecache.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
@@ -439,23 +440,12 @@ void InventoryView::askToDelete(const QString &title, const QString &message, co
 {
     if (m_confirmation)
         m_confirmation->deleteLater();
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("inventoryDeleteConfirmation"));
-    box->setInformativeText(message);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *destroy = box->addButton(deleteText, QMessageBox::DestructiveRole);
-    destroy->setObjectName(QStringLiteral("deleteButton"));
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setText(QStringLiteral("Cancel"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [destroy, onDelete = std::move(onDelete)](QAbstractButton *b) {
-        if (b == destroy)
-            onDelete();
-    });
-    m_confirmation = box;
-    box->open();
+    const DestructiveQuestion question =
+        DestructiveQuestion::make(this, QStringLiteral("inventoryDeleteConfirmation"), title, message, deleteText,
+                                  QStringLiteral("deleteButton"));
+    connect(question.action, &QPushButton::clicked, this, std::move(onDelete));
+    m_confirmation = question.box;
+    question.box->open();
 }
 
 void InventoryView::confirmDelete(Book &book)

@@ -6,6 +6,7 @@
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/coverimagecache.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/quickaddbookfield.h"
@@ -511,24 +512,15 @@ void WishlistView::askToRenameFolder(const QString &folder)
 
 void WishlistView::askToRemove(Book &book)
 {
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("removeFromWishlistConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(WishlistRules::removeConfirmationTitle(book));
-    box->setText(WishlistRules::removeConfirmationTitle(book));
-    box->setIcon(QMessageBox::Warning);
-    QPushButton *remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        this, QStringLiteral("removeFromWishlistConfirmation"), WishlistRules::removeConfirmationTitle(book), QString(),
+        QStringLiteral("Remove"), QStringLiteral("removeButton"));
     const auto target = bookLookup(book);
-    connect(remove, &QPushButton::clicked, this, [this, target] {
+    connect(question.action, &QPushButton::clicked, this, [this, target] {
         if (Book *t = target())
             WishlistRules::removeFromWishlist(*t, m_environment.context);
     });
-    box->open();
+    question.box->open();
 }
 
 void WishlistView::openDetail(Book &book)
