@@ -4,6 +4,8 @@
 #include "models/textutils.h"
 #include "store/modelcontext.h"
 
+#include <algorithm>
+
 namespace tomekeeper {
 
 ScanShelfReview::ScanShelfReview(ModelContext &context, QObject *parent)
@@ -91,6 +93,13 @@ void ScanShelfReview::setAllSelected(bool selected)
     for (BookCandidate &candidate : m_candidates)
         candidate.isSelected = selected;
     emit selectionChanged();
+}
+
+qsizetype ScanShelfReview::indexOf(const QUuid &id) const
+{
+    const auto found = std::find_if(m_candidates.begin(), m_candidates.end(),
+                                    [&id](const BookCandidate &candidate) { return candidate.id == id; });
+    return found == m_candidates.end() ? -1 : qsizetype(found - m_candidates.begin());
 }
 
 void ScanShelfReview::setSelected(qsizetype index, bool selected)
