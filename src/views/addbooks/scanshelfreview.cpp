@@ -123,7 +123,7 @@ void ScanShelfReview::setAuthor(qsizetype index, const QString &typed)
 {
     if (index < 0 || index >= qsizetype(m_candidates.size()))
         return;
-    m_candidates[size_t(index)].author = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
+    m_candidates[size_t(index)].author = TextUtils::absentIfEmpty(typed);
 }
 
 qsizetype ScanShelfReview::selectedCount() const

@@ -3,6 +3,7 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/loan.h"
+#include "models/textutils.h"
 #include "services/coverimagefile.h"
 #include "services/lendingactions.h"
 #include "store/changeset.h"
@@ -241,7 +242,7 @@ QWidget *BookDetailView::buildBookSection()
 
 void BookDetailView::setOptional(void (Book::*setter)(const std::optional<QString> &), const QString &typed)
 {
-    (m_book.*setter)(BookDetailRules::storedOptional(typed));
+    (m_book.*setter)(TextUtils::absentIfEmpty(typed));
 }
 
 void BookDetailView::followChanges(const ChangeSet &changes)
