@@ -204,6 +204,11 @@ QString TextUtils::counted(qsizetype count, const QString &noun)
     return QString::number(count) + QLatin1Char(' ') + noun + pluralSuffix(count);
 }
 
+std::optional<QString> TextUtils::absentIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 QStringList TextUtils::canonicalWords(const std::optional<QString> &text)
 {
     QStringList words;

@@ -36,6 +36,9 @@ public:
     static QString pluralSuffix(qsizetype count);
     static QString counted(qsizetype count, const QString &noun);
 
+    // What an optional text field stores: absent for an empty text, anything else (spaces too) as it is.
+    static std::optional<QString> absentIfEmpty(const QString &text);
+
     // The folded text cut into words; everything that is not a letter, mark or number separates words.
     static QStringList canonicalWords(const std::optional<QString> &text);
 

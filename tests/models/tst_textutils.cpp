@@ -36,6 +36,7 @@ private slots:
     void folded();
     void counted_data();
     void counted();
+    void absentIfEmpty();
     void canonicalWords_data();
     void canonicalWords();
     void isSameTitle_data();
@@ -159,6 +160,12 @@ void TestTextUtils::counted()
     QFETCH(QString, text);
     QCOMPARE(TextUtils::counted(count, QStringLiteral("book")), text);
     QCOMPARE(QStringLiteral("book") + TextUtils::pluralSuffix(count), text.section(u' ', 1));
+}
+
+void TestTextUtils::absentIfEmpty()
+{
+    QCOMPARE(TextUtils::absentIfEmpty(QString()), std::optional<QString>());
+    QCOMPARE(TextUtils::absentIfEmpty(QStringLiteral("  ")), std::optional<QString>(QStringLiteral("  ")));
 }
 
 void TestTextUtils::canonicalWords_data()

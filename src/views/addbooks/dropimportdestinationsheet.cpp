@@ -5,6 +5,7 @@
 #include "views/common/actiontile.h"
 #include "views/common/glasscard.h"
 #include "views/common/painting.h"
+#include "views/common/sheetbuttons.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
@@ -153,23 +154,12 @@ DropImportDestinationSheet::DropImportDestinationSheet(BookListDropImport &impor
             m_import->setDropImportFriendEmail(text);
     });
 
-    auto *buttons = new QHBoxLayout;
-    m_cancel = new SubtleButton(QStringLiteral("Cancel"), SubtleButtonStyle{Theme::sapphire(), false, false}, this);
+    // Cancel closes the sheet, and closing drops the list.
+    const SheetButtons buttons = SheetButtons::make(this, QString(), Theme::emerald(), QStringLiteral("dropImportAdd"));
+    m_cancel = buttons.cancel;
     m_cancel->setObjectName(QStringLiteral("dropImportCancel"));
-    m_cancel->setAutoDefault(false);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
-    m_add = new SubtleButton(QString(), SubtleButtonStyle{Theme::emerald(), true, false}, this);
-    m_add->setObjectName(QStringLiteral("dropImportAdd"));
-    m_add->setDefault(true);
-    buttons->addWidget(m_add);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
-        if (m_import)
-            m_import->cancel();
-        else
-            reject();
-    });
+    m_add = buttons.confirm;
+    layout->addLayout(buttons.row);
     connect(m_add, &QAbstractButton::clicked, this, [this] {
         if (!m_import)
             return;

@@ -1,14 +1,13 @@
 #include "views/addbooks/dropzone.h"
 
+#include "views/addbooks/photodecoder.h"
 #include "views/common/painting.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"
-#include "views/addbooks/photodecoder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -211,11 +210,11 @@ void DropZone::dropEvent(QDropEvent *event)
                 this, [onDocument = m_onDocument, path = *path] { onDocument(path); }, Qt::QueuedConnection);
             return;
         }
-        deliverWhenDecoded(PhotoDecoder::decodeFileInBackground(*path));
+        PhotoDecoder::deliver(PhotoDecoder::decodeFileInBackground(*path), this, m_onImage);
         return;
     }
     if (const std::optional<QString> format = readableImageFormat(*mime)) {
-        deliverWhenDecoded(PhotoDecoder::decodeDataInBackground(mime->data(*format)));
+        PhotoDecoder::deliver(PhotoDecoder::decodeDataInBackground(mime->data(*format)), this, m_onImage);
         return;
     }
     // An image handed over already decoded, from within this program.
@@ -223,26 +222,6 @@ void DropZone::dropEvent(QDropEvent *event)
     if (!image.isNull())
         QMetaObject::invokeMethod(
             this, [onImage = m_onImage, image] { onImage(image); }, Qt::QueuedConnection);
-}
-
-void DropZone::deliverWhenDecoded(QFuture<QImage> decoding)
-{
-    // The watcher goes with the zone, so a screen closed while the photo decodes hears nothing. The image
-    // is handed on from an event of the zone's own, never from inside the watcher's signal, so whatever
-    // the callback does to the zone cannot pull the watcher away under itself.
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(
-        watcher, &QFutureWatcherBase::finished, this,
-        [this, watcher] {
-            const QImage image = watcher->result();
-            watcher->deleteLater();
-            if (image.isNull())
-                return;
-            const ImageCallback onImage = m_onImage;
-            onImage(image);
-        },
-        Qt::QueuedConnection);
-    watcher->setFuture(std::move(decoding));
 }
 
 int DropZone::contentHeight(int width) const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QFuture>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -65,7 +64,6 @@ protected:
 private:
     void setTargeted(bool targeted);
     void setHovering(bool hovering);
-    void deliverWhenDecoded(QFuture<QImage> decoding);
     int contentHeight(int width) const;
 
     ImageCallback m_onImage;

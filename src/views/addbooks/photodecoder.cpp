@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QtConcurrentRun>
 #include <QThreadPool>
@@ -99,6 +100,26 @@ QFuture<QImage> PhotoDecoder::decodeFileInBackground(QString path)
 QFuture<QImage> PhotoDecoder::decodeDataInBackground(QByteArray data)
 {
     return QtConcurrent::run(QThreadPool::globalInstance(), [data = std::move(data)] { return decodeData(data); });
+}
+
+void PhotoDecoder::deliver(QFuture<QImage> decoding, QObject *context, std::function<void(const QImage &)> onImage)
+{
+    // The watcher goes with the context, so a screen closed while the photo decodes hears nothing. The
+    // image is handed on from an event of the context's own, never from inside the watcher's signal, so
+    // whatever the callback does to the context cannot pull the watcher away under itself.
+    auto *watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, context,
+        [watcher, onImage = std::move(onImage)] {
+            const QImage image = watcher->result();
+            watcher->deleteLater();
+            if (image.isNull())
+                return;
+            const std::function<void(const QImage &)> call = onImage;
+            call(image);
+        },
+        Qt::QueuedConnection);
+    watcher->setFuture(std::move(decoding));
 }
 
 } // namespace tomekeeper

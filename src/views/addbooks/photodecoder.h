@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
+class QObject;
 
 namespace tomekeeper {
 
@@ -26,6 +29,9 @@ public:
     // The same, on the global thread pool.
     static QFuture<QImage> decodeFileInBackground(QString path);
     static QFuture<QImage> decodeDataInBackground(QByteArray data);
+    // Hands a background decode's image to onImage on the main thread, on a later turn of the event loop;
+    // nothing when the image is null or context is gone by then.
+    static void deliver(QFuture<QImage> decoding, QObject *context, std::function<void(const QImage &)> onImage);
 
 private:
     static QImage decode(QIODevice &device);

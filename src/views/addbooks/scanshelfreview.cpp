@@ -4,6 +4,8 @@
 #include "models/textutils.h"
 #include "store/modelcontext.h"
 
+#include <algorithm>
+
 namespace tomekeeper {
 
 ScanShelfReview::ScanShelfReview(ModelContext &context, QObject *parent)
@@ -93,6 +95,13 @@ void ScanShelfReview::setAllSelected(bool selected)
     emit selectionChanged();
 }
 
+qsizetype ScanShelfReview::indexOf(const QUuid &id) const
+{
+    const auto found = std::find_if(m_candidates.begin(), m_candidates.end(),
+                                    [&id](const BookCandidate &candidate) { return candidate.id == id; });
+    return found == m_candidates.end() ? -1 : qsizetype(found - m_candidates.begin());
+}
+
 void ScanShelfReview::setSelected(qsizetype index, bool selected)
 {
     if (index < 0 || index >= qsizetype(m_candidates.size()) || m_candidates[size_t(index)].isSelected == selected)
@@ -114,7 +123,7 @@ void ScanShelfReview::setAuthor(qsizetype index, const QString &typed)
 {
     if (index < 0 || index >= qsizetype(m_candidates.size()))
         return;
-    m_candidates[size_t(index)].author = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
+    m_candidates[size_t(index)].author = TextUtils::absentIfEmpty(typed);
 }
 
 qsizetype ScanShelfReview::selectedCount() const

@@ -24,6 +24,8 @@ public:
     ~ScanShelfReview() override;
 
     const std::vector<BookCandidate> &candidates() const { return m_candidates; }
+    // Where the candidate with this identifier is in the list now; -1 once it has gone.
+    qsizetype indexOf(const QUuid &id) const;
     bool isProcessing() const { return m_isProcessing; }
     const QString &processingStatus() const { return m_processingStatus; }
     const std::optional<qsizetype> &justAddedCount() const { return m_justAddedCount; }

@@ -371,9 +371,8 @@ void ScanShelfView::chooseFile()
         m_bookListImport->handleDroppedDocument(path);
         return;
     }
-    const QImage image = PhotoDecoder::decodeFile(path);
-    if (!image.isNull())
-        setImage(image);
+    PhotoDecoder::deliver(PhotoDecoder::decodeFileInBackground(path), this,
+                          [this](const QImage &image) { setImage(image); });
 }
 
 QWidget *ScanShelfView::candidateRow(qsizetype index)
@@ -385,15 +384,8 @@ QWidget *ScanShelfView::candidateRow(qsizetype index)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(10);
-    const QUuid id = candidate.id;
-    auto indexOf = [this, id]() -> qsizetype {
-        const auto &all = m_review->candidates();
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i].id == id)
-                return qsizetype(i);
-        }
-        return -1;
-    };
+    // Rows outlive edits that reorder or drop candidates; each finds its own again by identifier.
+    const auto indexOf = [this, id = candidate.id] { return m_review->indexOf(id); };
 
     auto *check = new QCheckBox(row);
     check->setObjectName(QStringLiteral("candidateSelected"));
@@ -478,13 +470,12 @@ void ScanShelfView::refreshSelection()
         QWidget *row = m_rows->itemAt(i)->widget();
         if (!row || row->objectName() != QLatin1String("candidateRow"))
             continue;
-        const QUuid id = row->property(candidateIdProperty).toUuid();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const BookCandidate &c) { return c.id == id; });
-        if (it == all.end())
+        const qsizetype index = m_review->indexOf(row->property(candidateIdProperty).toUuid());
+        if (index < 0)
             continue;
         auto *check = row->findChild<QCheckBox *>(QStringLiteral("candidateSelected"));
         const QSignalBlocker blocker(check);
-        check->setChecked(it->isSelected);
+        check->setChecked(all[size_t(index)].isSelected);
     }
     const qsizetype selected = m_review->selectedCount();
     m_addButton->setText(ScanShelfReview::addButtonText(selected));

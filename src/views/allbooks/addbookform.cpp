@@ -6,15 +6,6 @@
 
 namespace tomekeeper {
 
-namespace {
-
-std::optional<QString> nonEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-} // namespace
-
 bool AddBookForm::canAdd() const
 {
     return !TextUtils::trimmedWhitespaceAndNewlines(title).isEmpty();
@@ -40,10 +31,10 @@ bool AddBookForm::beginAdd()
 Book *AddBookForm::finishAdd(ModelContext &context) const
 {
     const QString typedTitle = TextUtils::trimmedWhitespaceAndNewlines(title);
-    const auto typedAuthor = nonEmpty(TextUtils::trimmedWhitespaceAndNewlines(author));
-    const auto typedGenre = nonEmpty(TextUtils::trimmedWhitespaceAndNewlines(genre));
-    const auto typedLocation = nonEmpty(TextUtils::trimmedWhitespaceAndNewlines(location));
-    const auto typedTags = nonEmpty(TextUtils::trimmedWhitespaceAndNewlines(tags));
+    const auto typedAuthor = TextUtils::absentIfEmpty(TextUtils::trimmedWhitespaceAndNewlines(author));
+    const auto typedGenre = TextUtils::absentIfEmpty(TextUtils::trimmedWhitespaceAndNewlines(genre));
+    const auto typedLocation = TextUtils::absentIfEmpty(TextUtils::trimmedWhitespaceAndNewlines(location));
+    const auto typedTags = TextUtils::absentIfEmpty(TextUtils::trimmedWhitespaceAndNewlines(tags));
 
     Book *book = nullptr;
     if (match && useMatch) {

@@ -1,5 +1,6 @@
 #include "views/allbooks/addbooksheet.h"
 
+#include "views/common/sheetbuttons.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -71,16 +72,11 @@ AddBookSheet::AddBookSheet(const ViewEnvironment &environment, QWidget *parent)
     TextLabel::setTone(m_preview, TextLabel::Tone::Secondary);
     layout->addWidget(m_preview);
 
-    auto *buttons = new QHBoxLayout;
-    m_cancel = new SubtleButton(QStringLiteral("Cancel"), SubtleButtonStyle{Theme::sapphire()}, this);
+    const SheetButtons buttons =
+        SheetButtons::make(this, QStringLiteral("Add"), Theme::emerald(), QStringLiteral("addBookAddButton"));
+    m_cancel = buttons.cancel;
     m_cancel->setObjectName(QStringLiteral("addBookCancelButton"));
-    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_add = new SubtleButton(QStringLiteral("Add"), SubtleButtonStyle{Theme::emerald(), true}, this);
-    m_add->setObjectName(QStringLiteral("addBookAddButton"));
-    m_add->setAccessibleName(QStringLiteral("Add"));
-    m_add->setDefault(true);
+    m_add = buttons.confirm;
     connect(m_add, &QPushButton::clicked, this, &AddBookSheet::add);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("addBookProgress"));
@@ -88,11 +84,9 @@ AddBookSheet::AddBookSheet(const ViewEnvironment &environment, QWidget *parent)
     m_progress->setTextVisible(false);
     m_progress->setFixedWidth(60);
     m_progress->hide();
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
-    buttons->addWidget(m_progress);
-    buttons->addWidget(m_add);
-    layout->addLayout(buttons);
+    // The spinner stands where Add was while the book is being added.
+    buttons.row->insertWidget(buttons.row->indexOf(m_add), m_progress);
+    layout->addLayout(buttons.row);
     update();
 }
 

@@ -27,11 +27,6 @@ const QStringList &BookDetailRules::commonLocations()
     return locations;
 }
 
-std::optional<QString> BookDetailRules::storedOptional(const QString &typed)
-{
-    return typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
-}
-
 std::pair<qint64, qint64> BookDetailRules::copiesRange(const Book &book)
 {
     const qint64 out = qint64(book.activeLoans().size());

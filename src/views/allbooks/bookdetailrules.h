@@ -17,9 +17,6 @@ class BookDetailRules {
 public:
     static const QStringList &commonLocations();
 
-    // The optional-text fields store absent only for an exactly empty text, anything else as typed.
-    static std::optional<QString> storedOptional(const QString &typed);
-
     // Copies can never go below the copies that are out; a stored count above 99 is never clamped.
     static std::pair<qint64, qint64> copiesRange(const Book &book);
     // "1 of 3 on the shelf", shown with two copies or more, or while any copy is out.

@@ -3,12 +3,14 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/loan.h"
+#include "models/textutils.h"
 #include "services/coverimagefile.h"
 #include "services/lendingactions.h"
 #include "store/changeset.h"
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailrules.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/loanreturn.h"
 #include "views/common/filepanels.h"
 #include "views/common/menubutton.h"
@@ -240,7 +242,7 @@ QWidget *BookDetailView::buildBookSection()
 
 void BookDetailView::setOptional(void (Book::*setter)(const std::optional<QString> &), const QString &typed)
 {
-    (m_book.*setter)(BookDetailRules::storedOptional(typed));
+    (m_book.*setter)(TextUtils::absentIfEmpty(typed));
 }
 
 void BookDetailView::followChanges(const ChangeSet &changes)
@@ -435,24 +437,12 @@ void BookDetailView::confirmDelete()
 {
     if (m_confirmation)
         m_confirmation->deleteLater();
-    const QString title = BookDetailRules::deleteConfirmationTitle(m_book);
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("bookDeleteConfirmation"));
-    box->setInformativeText(BookDetailRules::deleteConfirmationMessage());
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *destroy = box->addButton(QStringLiteral("Delete Book"), QMessageBox::DestructiveRole);
-    destroy->setObjectName(QStringLiteral("deleteButton"));
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setText(QStringLiteral("Cancel"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [this, destroy](QAbstractButton *button) {
-        if (button == destroy)
-            deleteBook();
-    });
-    m_confirmation = box;
-    box->open();
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        this, QStringLiteral("bookDeleteConfirmation"), BookDetailRules::deleteConfirmationTitle(m_book),
+        BookDetailRules::deleteConfirmationMessage(), QStringLiteral("Delete Book"), QStringLiteral("deleteButton"));
+    connect(question.action, &QPushButton::clicked, this, &BookDetailView::deleteBook);
+    m_confirmation = question.box;
+    question.box->open();
 }
 
 void BookDetailView::deleteBook()

@@ -17,6 +17,8 @@
 #include "views/common/choicemenu.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
+#include "views/common/coverimagecache.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
@@ -50,7 +52,9 @@ namespace tomekeeper {
 
 namespace {
 
-QListView *makeList(QWidget *parent, const QString &name, const QString &accessibleName)
+// Rows draw the covers already decoded and ask for the rest off the main thread: each decode that
+// arrives repaints the rows.
+QListView *makeList(CoverImageCache &covers, QWidget *parent, const QString &name, const QString &accessibleName)
 {
     auto *list = new QListView(parent);
     list->setObjectName(name);
@@ -61,6 +65,7 @@ QListView *makeList(QWidget *parent, const QString &name, const QString &accessi
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setMouseTracking(true);
     StainedGlassBackground::clearScrollBackground(list);
+    QObject::connect(&covers, &CoverImageCache::thumbnailReady, list->viewport(), qOverload<>(&QWidget::update));
     return list;
 }
 
@@ -184,7 +189,7 @@ void InventoryView::buildEmptyStates()
 void InventoryView::buildList()
 {
     const auto bookFor = [this](const QModelIndex &index) { return bookAt(index); };
-    m_list = makeList(m_pages, QStringLiteral("inventoryList"), QStringLiteral("All Books"));
+    m_list = makeList(m_environment.covers, m_pages, QStringLiteral("inventoryList"), QStringLiteral("All Books"));
     auto *rowDelegate = new BookRowDelegate(m_environment.covers, bookFor, m_list);
     rowDelegate->setLendEnabled(true);
     m_list->setItemDelegate(rowDelegate);
@@ -271,7 +276,8 @@ void InventoryView::buildSelectPage()
     hint->setWordWrap(true);
     hint->setContentsMargins(6, 6, 6, 6);
     selectLayout->addWidget(hint);
-    m_selectList = makeList(m_selectPage, QStringLiteral("inventorySelectList"), QStringLiteral("Books to select"));
+    m_selectList = makeList(m_environment.covers, m_selectPage, QStringLiteral("inventorySelectList"),
+                            QStringLiteral("Books to select"));
     auto *selectDelegate = new BookRowDelegate(m_environment.covers, bookFor, m_selectList);
     selectDelegate->setCheckState([this](const Book &book) { return std::optional(m_selection.contains(book.id())); });
     m_selectList->setItemDelegate(selectDelegate);
@@ -434,23 +440,12 @@ void InventoryView::askToDelete(const QString &title, const QString &message, co
 {
     if (m_confirmation)
         m_confirmation->deleteLater();
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("inventoryDeleteConfirmation"));
-    box->setInformativeText(message);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *destroy = box->addButton(deleteText, QMessageBox::DestructiveRole);
-    destroy->setObjectName(QStringLiteral("deleteButton"));
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setText(QStringLiteral("Cancel"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [destroy, onDelete = std::move(onDelete)](QAbstractButton *b) {
-        if (b == destroy)
-            onDelete();
-    });
-    m_confirmation = box;
-    box->open();
+    const DestructiveQuestion question =
+        DestructiveQuestion::make(this, QStringLiteral("inventoryDeleteConfirmation"), title, message, deleteText,
+                                  QStringLiteral("deleteButton"));
+    connect(question.action, &QPushButton::clicked, this, std::move(onDelete));
+    m_confirmation = question.box;
+    question.box->open();
 }
 
 void InventoryView::confirmDelete(Book &book)

@@ -605,13 +605,12 @@ void BorrowedFromOthersView::requestDelete(BorrowedBook *book)
     if (m_deleteConfirmation)
         m_deleteConfirmation->deleteLater();
     const QString question = BorrowedListRules::deleteConfirmationTitle(*book);
-    const DestructiveQuestion ask = DestructiveQuestion::make(question, QString(), QStringLiteral("Delete"), this);
+    const DestructiveQuestion ask =
+        DestructiveQuestion::make(this, QStringLiteral("borrowedDeleteConfirmation"), question, QString(),
+                                  QStringLiteral("Delete"), QStringLiteral("borrowedConfirmDelete"));
     QMessageBox *box = ask.box;
-    QPushButton *remove = ask.destructive;
+    QPushButton *remove = ask.action;
     m_deleteConfirmation = box;
-    box->setObjectName(QStringLiteral("borrowedDeleteConfirmation"));
-    box->setWindowModality(Qt::WindowModal);
-    remove->setObjectName(QStringLiteral("borrowedConfirmDelete"));
     box->defaultButton()->setObjectName(QStringLiteral("borrowedCancelDelete"));
     connect(box, &QMessageBox::buttonClicked, this, [this, book, remove](QAbstractButton *clicked) {
         if (clicked == remove)

@@ -5,19 +5,25 @@
 
 namespace tomekeeper {
 
-DestructiveQuestion DestructiveQuestion::make(const QString &question, const QString &message, const QString &action,
-                                              QWidget *parent)
+DestructiveQuestion DestructiveQuestion::make(QWidget *parent, const QString &objectName, const QString &question,
+                                              const QString &message, const QString &actionTitle,
+                                              const QString &actionObjectName)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, parent);
+    box->setObjectName(objectName);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
+    if (!message.isEmpty())
+        box->setInformativeText(message);
+    box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *destructive = box->addButton(action, QMessageBox::DestructiveRole);
-    destructive->setAutoDefault(false);
+    QPushButton *action = box->addButton(actionTitle, QMessageBox::DestructiveRole);
+    action->setObjectName(actionObjectName);
+    action->setAutoDefault(false);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("Cancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    return {box, destructive};
+    return {box, action};
 }
 
 } // namespace tomekeeper

@@ -8,16 +8,19 @@ class QWidget;
 
 namespace tomekeeper {
 
-// The warning that asks before something goes: the question as title and text, a message under it, the
-// destructive button and Cancel. Cancel is the default and the Escape answer, and Return on a focused
-// destructive button still answers Cancel. Names in the texts may come from another account, so they stay
-// plain text. The box deletes itself when closed; the caller connects to it and opens it.
+// The warning that asks before something goes: the question is the box's title and its text, a message
+// under it, the action and Cancel. Cancel is the default and the Escape answer, and Return on a focused
+// action still answers Cancel, so only a click on the action goes ahead. Names in the texts may come from
+// another account, so they stay plain text. The box is window-modal and deletes itself when closed; the
+// caller connects the action and opens the box.
 struct DestructiveQuestion {
     QMessageBox *box;
-    QPushButton *destructive;
+    QPushButton *action;
 
-    static DestructiveQuestion make(const QString &question, const QString &message, const QString &action,
-                                    QWidget *parent);
+    // No informative text when the message is empty.
+    static DestructiveQuestion make(QWidget *parent, const QString &objectName, const QString &question,
+                                    const QString &message, const QString &actionTitle,
+                                    const QString &actionObjectName);
 };
 
 } // namespace tomekeeper

@@ -480,13 +480,11 @@ void FriendsView::openEditSheet(Borrower &person)
 
 void FriendsView::confirmLibraryRemoval(FriendLibrary &library)
 {
-    const DestructiveQuestion question =
-        DestructiveQuestion::make(FriendsRules::removeLibraryQuestion(library), FriendsRules::removeLibraryMessage(),
-                                  QStringLiteral("Remove Library"), this);
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        this, QStringLiteral("removeLibraryConfirmation"), FriendsRules::removeLibraryQuestion(library),
+        FriendsRules::removeLibraryMessage(), QStringLiteral("Remove Library"), QStringLiteral("removeButton"));
     QMessageBox *box = question.box;
-    QPushButton *remove = question.destructive;
-    box->setObjectName(QStringLiteral("removeLibraryConfirmation"));
-    remove->setObjectName(QStringLiteral("removeButton"));
+    QPushButton *remove = question.action;
     // Records stay valid for the context's whole life; one removed meanwhile is left alone.
     FriendLibrary *target = &library;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
@@ -498,13 +496,11 @@ void FriendsView::confirmLibraryRemoval(FriendLibrary &library)
 
 void FriendsView::confirmFriendRemoval(Borrower &person)
 {
-    const DestructiveQuestion question =
-        DestructiveQuestion::make(FriendsRules::removeFriendQuestion(person), FriendsRules::removeFriendMessage(),
-                                  QStringLiteral("Remove Friend"), this);
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        this, QStringLiteral("removeFriendConfirmation"), FriendsRules::removeFriendQuestion(person),
+        FriendsRules::removeFriendMessage(), QStringLiteral("Remove Friend"), QStringLiteral("removeButton"));
     QMessageBox *box = question.box;
-    QPushButton *remove = question.destructive;
-    box->setObjectName(QStringLiteral("removeFriendConfirmation"));
-    remove->setObjectName(QStringLiteral("removeButton"));
+    QPushButton *remove = question.action;
     Borrower *target = &person;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {
         if (clicked == remove && !target->isDeleted())

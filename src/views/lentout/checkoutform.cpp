@@ -8,24 +8,12 @@
 #include "models/textutils.h"
 #include "platform/preferences.h"
 #include "services/lendingactions.h"
+#include "views/common/datetext.h"
 #include "views/people/borrowerlistrules.h"
-
-#include <QLocale>
-#include <QRegularExpression>
 
 namespace tomekeeper {
 
 namespace {
-
-// The locale's long date without the weekday ("March 1, 2026").
-QString longDate(const QDateTime &moment)
-{
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    format.remove(weekday);
-    return locale.toString(DayCalendar::current().localDate(moment), format.trimmed());
-}
 
 QDateTime onDay(const QDateTime &moment, const QDate &day)
 {
@@ -112,7 +100,7 @@ QString CheckoutForm::dueDateCaption() const
 {
     if (!hasDueDate)
         return QStringLiteral("Open-ended loan — it won't be flagged as overdue.");
-    return QStringLiteral("You'll get a reminder on ") + longDate(m_dueDate) +
+    return QStringLiteral("You'll get a reminder on ") + DateText::longDate(m_dueDate) +
            QStringLiteral(", and it'll show as overdue after that if it hasn't come back.");
 }
 

@@ -194,12 +194,11 @@ void BorrowerDetailView::undoReturn()
 void BorrowerDetailView::confirmRemoval()
 {
     const DestructiveQuestion question = DestructiveQuestion::make(
-        BorrowerDetailRules::removeConfirmationTitle(m_person), BorrowerDetailRules::removeConfirmationMessage(),
-        QStringLiteral("Remove Friend"), this);
+        this, QStringLiteral("removeFriendConfirmation"), BorrowerDetailRules::removeConfirmationTitle(m_person),
+        BorrowerDetailRules::removeConfirmationMessage(), QStringLiteral("Remove Friend"),
+        QStringLiteral("removeFriendButton"));
     QMessageBox *box = question.box;
-    QPushButton *remove = question.destructive;
-    box->setObjectName(QStringLiteral("removeFriendConfirmation"));
-    remove->setObjectName(QStringLiteral("removeFriendButton"));
+    QPushButton *remove = question.action;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
         if (clicked != remove)
             return;

@@ -131,13 +131,12 @@ void BorrowersView::openAddSheet()
 
 void BorrowersView::confirmRemoval(Borrower &person)
 {
-    const DestructiveQuestion question = DestructiveQuestion::make(BorrowerListRules::deleteConfirmationTitle(person),
-                                                                   BorrowerListRules::deleteConfirmationMessage(),
-                                                                   QStringLiteral("Remove Friend"), this);
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        this, QStringLiteral("removeFriendConfirmation"), BorrowerListRules::deleteConfirmationTitle(person),
+        BorrowerListRules::deleteConfirmationMessage(), QStringLiteral("Remove Friend"),
+        QStringLiteral("removeFriendButton"));
     QMessageBox *box = question.box;
-    QPushButton *remove = question.destructive;
-    box->setObjectName(QStringLiteral("removeFriendConfirmation"));
-    remove->setObjectName(QStringLiteral("removeFriendButton"));
+    QPushButton *remove = question.action;
     // Records stay in the context for its whole life, so the person outlives the dialog.
     Borrower *target = &person;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, target](QAbstractButton *clicked) {

@@ -251,14 +251,11 @@ void LocalProfileView::confirmRestore()
     if (m_confirmation)
         m_confirmation->deleteLater();
     // The question is the dialog's own text too: a window title alone is not seen everywhere.
-    const DestructiveQuestion ask =
-        DestructiveQuestion::make(BackupActions::confirmationTitle(), BackupActions::confirmationMessage(),
-                                  QStringLiteral("Restore Backup"), this);
+    const DestructiveQuestion ask = DestructiveQuestion::make(
+        this, QStringLiteral("restoreConfirmation"), BackupActions::confirmationTitle(),
+        BackupActions::confirmationMessage(), QStringLiteral("Restore Backup"), QStringLiteral("confirmRestoreButton"));
     QMessageBox *box = ask.box;
-    QPushButton *restore = ask.destructive;
-    box->setObjectName(QStringLiteral("restoreConfirmation"));
-    box->setWindowModality(Qt::WindowModal);
-    restore->setObjectName(QStringLiteral("confirmRestoreButton"));
+    QPushButton *restore = ask.action;
     restore->setAccessibleName(QStringLiteral("Restore Backup"));
     m_confirmation = box;
     // Any way of closing the dialog other than "Restore Backup" drops the chosen backup.

@@ -166,15 +166,12 @@ void ProfileView::confirmRestore()
     const QString title = QStringLiteral("Replace your current library?");
     // Return never replaces the library.
     const DestructiveQuestion ask = DestructiveQuestion::make(
-        title,
+        this, QStringLiteral("restoreConfirmation"), title,
         QStringLiteral("Restoring a backup replaces everything currently in the app \u2014 books, people, and loans "
                        "\u2014 with the backup's contents."),
-        QStringLiteral("Replace with Backup"), this);
+        QStringLiteral("Replace with Backup"), QStringLiteral("replaceWithBackupButton"));
     QMessageBox *box = ask.box;
-    QPushButton *replace = ask.destructive;
-    box->setObjectName(QStringLiteral("restoreConfirmation"));
-    box->setWindowModality(Qt::WindowModal);
-    replace->setObjectName(QStringLiteral("replaceWithBackupButton"));
+    QPushButton *replace = ask.action;
     m_confirmation = box;
     connect(box, &QMessageBox::finished, this, [this, box, replace] {
         if (box->clickedButton() == replace)

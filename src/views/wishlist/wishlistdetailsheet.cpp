@@ -1,6 +1,7 @@
 #include "views/wishlist/wishlistdetailsheet.h"
 
 #include "models/book.h"
+#include "models/textutils.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/inlinetextfield.h"
 #include "views/common/subtlebutton.h"
@@ -17,15 +18,6 @@
 #include <QVBoxLayout>
 
 namespace tomekeeper {
-
-namespace {
-
-std::optional<QString> orAbsent(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-} // namespace
 
 WishlistDetailSheet::WishlistDetailSheet(const Book &book, std::function<Book *()> target, CoverImageCache &covers,
                                          WishlistFolders &folders, QWidget *parent)
@@ -70,11 +62,11 @@ WishlistDetailSheet::WishlistDetailSheet(const Book &book, std::function<Book *(
     });
     connect(author, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (Book *t = m_target())
-            t->setAuthor(orAbsent(text));
+            t->setAuthor(TextUtils::absentIfEmpty(text));
     });
     connect(genre, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (Book *t = m_target())
-            t->setGenre(orAbsent(text));
+            t->setGenre(TextUtils::absentIfEmpty(text));
     });
 
     m_folderButton = new QToolButton(this);

@@ -112,7 +112,7 @@ void WishlistRowDelegate::paintBook(QPainter &painter, const QStyleOptionViewIte
     const QRectF frame(row.left() + inset, row.center().y() - coverHeight / 2, coverWidth, coverHeight);
     std::optional<QPixmap> framed;
     if (const QVariant cover = index.data(WishlistItem::CoverRole); cover.isValid())
-        framed = m_covers.framedCover(cover.toByteArray(), frame.size(), painter.device()->devicePixelRatioF(), true);
+        framed = m_covers.framedCover(cover.toByteArray(), frame.size(), painter.device()->devicePixelRatioF(), false);
     CoverThumbnail::paint(painter, frame, framed, option.palette);
 
     const QRect amazon = buttonRect(row, Button::FindOnAmazon);

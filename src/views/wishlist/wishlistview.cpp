@@ -6,6 +6,7 @@
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/coverimagecache.h"
+#include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
 #include "views/common/quickaddbookfield.h"
@@ -212,15 +213,18 @@ QTreeWidgetItem *WishlistView::itemForFolder(const QString &folder) const
     return nullptr;
 }
 
+Book *WishlistView::bookForKey(const QString &bookKey) const
+{
+    for (Book *book : m_books->results())
+        if (WishlistDrop::bookPayload(*book) == bookKey)
+            return book;
+    return nullptr;
+}
+
 std::function<Book *()> WishlistView::bookLookup(const Book &book) const
 {
     // Menus and dialogs outlive a redraw; they find their book again by its identifier.
-    return [this, key = WishlistDrop::bookPayload(book)]() -> Book * {
-        for (Book *candidate : m_books->results())
-            if (WishlistDrop::bookPayload(*candidate) == key)
-                return candidate;
-        return nullptr;
-    };
+    return [this, key = WishlistDrop::bookPayload(book)] { return bookForKey(key); };
 }
 
 void WishlistView::scheduleRebuild()
@@ -367,34 +371,29 @@ void WishlistView::rebuildCovers()
 
 void WishlistView::showMenuFor(const QString &bookKey, const QPoint &globalPosition)
 {
-    for (Book *book : m_books->results()) {
-        if (WishlistDrop::bookPayload(*book) != bookKey)
-            continue;
-        QMenu *menu = bookMenu(*book, this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(globalPosition);
+    Book *book = bookForKey(bookKey);
+    if (!book)
         return;
-    }
+    QMenu *menu = bookMenu(*book, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
 }
 
 void WishlistView::press(const QString &bookKey, WishlistRowDelegate::Button button)
 {
-    for (Book *book : m_books->results()) {
-        if (WishlistDrop::bookPayload(*book) != bookKey)
-            continue;
-        if (button == WishlistRowDelegate::Button::GotIt)
-            WishlistRules::gotIt(*book);
-        else
-            WishlistRules::openOnAmazon(*book);
+    Book *book = bookForKey(bookKey);
+    if (!book)
         return;
-    }
+    if (button == WishlistRowDelegate::Button::GotIt)
+        WishlistRules::gotIt(*book);
+    else
+        WishlistRules::openOnAmazon(*book);
 }
 
 void WishlistView::openBook(const QString &bookKey)
 {
-    for (Book *book : m_books->results())
-        if (WishlistDrop::bookPayload(*book) == bookKey)
-            return openDetail(*book);
+    if (Book *book = bookForKey(bookKey))
+        openDetail(*book);
 }
 
 QMenu *WishlistView::bookMenu(Book &book, QWidget *parent)
@@ -513,24 +512,15 @@ void WishlistView::askToRenameFolder(const QString &folder)
 
 void WishlistView::askToRemove(Book &book)
 {
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("removeFromWishlistConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(WishlistRules::removeConfirmationTitle(book));
-    box->setText(WishlistRules::removeConfirmationTitle(book));
-    box->setIcon(QMessageBox::Warning);
-    QPushButton *remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    const DestructiveQuestion question = DestructiveQuestion::make(
+        this, QStringLiteral("removeFromWishlistConfirmation"), WishlistRules::removeConfirmationTitle(book), QString(),
+        QStringLiteral("Remove"), QStringLiteral("removeButton"));
     const auto target = bookLookup(book);
-    connect(remove, &QPushButton::clicked, this, [this, target] {
+    connect(question.action, &QPushButton::clicked, this, [this, target] {
         if (Book *t = target())
             WishlistRules::removeFromWishlist(*t, m_environment.context);
     });
-    box->open();
+    question.box->open();
 }
 
 void WishlistView::openDetail(Book &book)

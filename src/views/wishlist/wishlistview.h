@@ -57,6 +57,8 @@ public:
     void openDetail(Book &book);
 
 private:
+    // The listed book a row, cell or menu names by its identifier; null once it has left the wishlist.
+    Book *bookForKey(const QString &bookKey) const;
     std::function<Book *()> bookLookup(const Book &book) const;
     void scheduleRebuild();
     void rebuild();

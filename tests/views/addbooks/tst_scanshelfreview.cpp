@@ -166,6 +166,9 @@ void TestScanShelfReview::addingSelected()
     QCOMPARE(ubik->onWishlist(), false);
     QCOMPARE(m_review->candidates().size(), size_t(1));
     QCOMPARE(m_review->candidates()[0].title, QStringLiteral("Emma"));
+    // Rows find their candidate again by identifier once the list has closed up.
+    QCOMPARE(m_review->indexOf(m_review->candidates()[0].id), 0);
+    QCOMPARE(m_review->indexOf(QUuid::createUuid()), -1);
 
     m_review->beginPhoto();
     QVERIFY(m_review->candidates().empty());

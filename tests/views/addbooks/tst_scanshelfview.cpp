@@ -209,7 +209,9 @@ void TestScanShelfView::chooserRoutesByFileType()
     QSignalSpy pending(&view.bookListImport(), &BookListDropImport::pendingImportChanged);
     view.chooseFile();
     QCOMPARE(asked, 1);
-    QCOMPARE(!view.image().isNull(), photo);
+    // A photo decodes off the main thread and arrives on a later turn of the event loop.
+    QThreadPool::globalInstance()->waitForDone();
+    QTRY_COMPARE(!view.image().isNull(), photo);
     QCOMPARE(view.bookListImport().pendingDroppedImport().has_value(), bookList);
     if (bookList)
         view.bookListImport().cancel();

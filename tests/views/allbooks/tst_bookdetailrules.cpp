@@ -67,12 +67,6 @@ private slots:
         QCOMPARE(BookDetailRules::availabilityLine(*m_book).value_or(QString()), availability);
     }
 
-    void optionalTextStoresOnlyEmptyAsAbsent()
-    {
-        QCOMPARE(BookDetailRules::storedOptional(QString()), std::optional<QString>());
-        QCOMPARE(BookDetailRules::storedOptional(QStringLiteral("  ")), std::optional<QString>(QStringLiteral("  ")));
-    }
-
     void dueAndHistoryLines()
     {
         Loan *open = lend(march4, std::nullopt);

@@ -320,7 +320,34 @@ private slots:
         QCOMPARE(checking.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Selected"));
     }
 
+    // The rows draw only covers already decoded: each decode that arrives repaints them.
+    void rowsRepaintWhenACoverArrives()
+    {
+        book("Emma");
+        InventoryView view(m_fixture->environment());
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.currentPage(), view.listView());
+        PaintCounter counter;
+        view.listView()->viewport()->installEventFilter(&counter);
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        emit m_fixture->covers().thumbnailReady();
+        QTRY_VERIFY(counter.paints > 0);
+    }
+
 private:
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    };
+
     Book *book(const char *title)
     {
         return m_fixture->context().insert(std::make_unique<Book>(QString::fromUtf8(title)));
