@@ -6,13 +6,13 @@
 #include "models/textutils.h"
 #include "platform/backendclient.h"
 #include "services/syncrows.h"
+#include "services/syncrun.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -84,12 +84,9 @@ bool sameText(const QString &a, const QString &b)
     return TextUtils::localizedCaseInsensitiveCompare(a, b) == 0;
 }
 
-struct Run {
+struct Run : SyncRun {
     BackendClient *client = nullptr;
     QUuid user;
-    QPointer<ModelContext> context;
-    StillCurrent stillCurrent;
-    SyncDone done;
     SyncOptions options;
     std::vector<Borrower *> people;
     std::vector<QJsonArray> batches;
@@ -97,38 +94,24 @@ struct Run {
 };
 using RunPtr = std::shared_ptr<Run>;
 
-void finish(const RunPtr &run, const SyncOutcome &outcome)
-{
-    const SyncDone done = std::move(run->done);
-    done(outcome);
-}
-
-bool current(const RunPtr &run)
-{
-    if (run->context && run->stillCurrent())
-        return true;
-    finish(run, SyncOutcome::stale());
-    return false;
-}
-
 void push(const RunPtr &run)
 {
     if (run->next == run->batches.size()) {
         QElapsedTimer saving;
         saving.start();
         if (!run->context->save())
-            return finish(run, SyncOutcome::failed(run->context->lastError().description()));
-        return finish(run, SyncOutcome::done(saving.elapsed()));
+            return run->finish(SyncOutcome::failed(run->context->lastError().description()));
+        return run->finish(SyncOutcome::done(saving.elapsed()));
     }
     const QJsonArray rows = std::move(run->batches[run->next++]);
     const RestRequest upsert = RestRequest::from(borrowersTable)
                                    .upsert(rows, {QStringLiteral("id"), QStringLiteral("user_id")}, borrowerColumns())
                                    .returnMinimal();
     run->client->send(upsert, [run](const BackendClient::Reply &reply) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (reply.error)
-            return finish(run, SyncOutcome::failed(reply.error->description()));
+            return run->finish(SyncOutcome::failed(reply.error->description()));
         push(run);
     });
 }
@@ -225,12 +208,12 @@ void FriendContactsSyncService::sync(BackendClient &client, const QUuid &userID,
     run->options.batchSize = std::max(1, options.batchSize);
 
     if (!promoteImportedLibrariesToFriends(context))
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     if (const std::optional<QString> error = consolidateDuplicateEmails(context))
-        return finish(run, SyncOutcome::failed(*error));
+        return run->finish(SyncOutcome::failed(*error));
     const std::optional<std::vector<Borrower *>> people = context.tryFetch<Borrower>();
     if (!people)
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     run->people = *people;
     for (Borrower *person : run->people) {
         if (isHistoricalPlaceholder(*person))
@@ -242,16 +225,16 @@ void FriendContactsSyncService::sync(BackendClient &client, const QUuid &userID,
                                  .eq(QStringLiteral("user_id"), uuidText(userID))
                                  .order(QStringLiteral("id"));
     client.fetchAll(read, [run](const QJsonArray &rows, const std::optional<BackendError> &error) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (error)
-            return finish(run, SyncOutcome::failed(error->description()));
+            return run->finish(SyncOutcome::failed(error->description()));
         std::vector<RemoteBorrower> remote;
         remote.reserve(size_t(rows.size()));
         for (const QJsonValue &value : rows) {
             const std::optional<RemoteBorrower> row = readRow(value);
             if (!row)
-                return finish(run, SyncOutcome::failed(SyncRows::unreadableRow(borrowersTable)));
+                return run->finish(SyncOutcome::failed(SyncRows::unreadableRow(borrowersTable)));
             if (row->userID == run->user)
                 remote.push_back(*row);
         }

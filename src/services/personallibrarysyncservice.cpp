@@ -9,6 +9,7 @@
 #include "services/coverimagefile.h"
 #include "services/coveruploadledger.h"
 #include "services/syncrows.h"
+#include "services/syncrun.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
@@ -17,7 +18,6 @@
 #include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -151,13 +151,10 @@ bool isBlank(const std::optional<QString> &text)
     return !text || TextUtils::trimmedWhitespaceAndNewlines(*text).isEmpty();
 }
 
-struct Run {
+struct Run : SyncRun {
     BackendClient *client = nullptr;
     QUuid user;
-    QPointer<ModelContext> context;
     CoverUploadLedger *ledger = nullptr;
-    StillCurrent stillCurrent;
-    SyncDone done;
     SyncOptions options;
 
     std::vector<QUuid> deletions;
@@ -170,23 +167,6 @@ struct Run {
     size_t next = 0;
 };
 using RunPtr = std::shared_ptr<Run>;
-
-void finish(const RunPtr &run, const SyncOutcome &outcome)
-{
-    if (run->ledger)
-        run->ledger->save();
-    const SyncDone done = std::move(run->done);
-    done(outcome);
-}
-
-// Whether the run may go on after an answer: the same account, the library still open.
-bool current(const RunPtr &run)
-{
-    if (run->context && run->stillCurrent())
-        return true;
-    finish(run, SyncOutcome::stale());
-    return false;
-}
 
 void pushDeletions(const RunPtr &run);
 void readRows(const RunPtr &run);
@@ -212,10 +192,10 @@ void pushDeletions(const RunPtr &run)
     }
     const QUuid id = run->deletions[run->next++];
     run->client->send(deletion(id, run->user), [run](const BackendClient::Reply &reply) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (reply.error)
-            return finish(run, SyncOutcome::failed(reply.error->description()));
+            return run->finish(SyncOutcome::failed(reply.error->description()));
         pushDeletions(run);
     });
 }
@@ -225,7 +205,7 @@ void adoptAndPlan(const RunPtr &run)
     ModelContext &context = *run->context;
     const std::optional<std::vector<Book *>> fetched = context.tryFetch<Book>();
     if (!fetched)
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     run->locals = PersonalLibrarySyncService::deduplicatedLocalBooks(*fetched, context);
 
     QSet<QUuid> localIDs;
@@ -295,15 +275,15 @@ void readRows(const RunPtr &run)
                                  .eq(QStringLiteral("user_id"), uuidText(run->user))
                                  .order(QStringLiteral("id"));
     run->client->fetchAll(read, [run](const QJsonArray &rows, const std::optional<BackendError> &error) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (error)
-            return finish(run, SyncOutcome::failed(error->description()));
+            return run->finish(SyncOutcome::failed(error->description()));
         run->remote.reserve(size_t(rows.size()));
         for (const QJsonValue &value : rows) {
             const std::optional<RemoteBook> row = readRow(value);
             if (!row)
-                return finish(run, SyncOutcome::failed(SyncRows::unreadableRow(booksTable)));
+                return run->finish(SyncOutcome::failed(SyncRows::unreadableRow(booksTable)));
             // Row security should answer only the caller's rows; a project set up wrongly must not mix accounts.
             if (row->userID == run->user)
                 run->remote.push_back(*row);
@@ -323,7 +303,7 @@ void downloadCovers(const RunPtr &run)
     ++run->next;
     run->client->download(QString::fromLatin1(PersonalLibrarySyncService::bucket), path,
                           [run, book, path](const BackendClient::Reply &reply) {
-                              if (!current(run))
+                              if (!run->isCurrent())
                                   return;
                               // A cover that fails to come, is too large or is no image leaves the book without one.
                               if (!reply.error && reply.body.size() <= CoverImageFile::maximumBytes && book->isLive() &&
@@ -354,10 +334,10 @@ void uploadCovers(const RunPtr &run)
                             PersonalLibrarySyncService::coverPath(run->user, id), *bytes,
                             PersonalLibrarySyncService::coverContentType(*bytes),
                             [run, id, hash](const std::optional<BackendError> &error) {
-                                if (!current(run))
+                                if (!run->isCurrent())
                                     return;
                                 if (error)
-                                    return finish(run, SyncOutcome::failed(error->description()));
+                                    return run->finish(SyncOutcome::failed(error->description()));
                                 if (run->ledger)
                                     run->ledger->record(id, hash);
                                 uploadCovers(run);
@@ -381,10 +361,10 @@ void upsertRows(const RunPtr &run)
                                    .upsert(rows, {QStringLiteral("id"), QStringLiteral("user_id")}, bookColumns())
                                    .returnMinimal();
     run->client->send(upsert, [run](const BackendClient::Reply &reply) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (reply.error)
-            return finish(run, SyncOutcome::failed(reply.error->description()));
+            return run->finish(SyncOutcome::failed(reply.error->description()));
         upsertRows(run);
     });
 }
@@ -394,10 +374,10 @@ void deleteDuplicates(const RunPtr &run)
     if (run->next < run->duplicates.size()) {
         const QUuid id = run->duplicates[run->next++];
         run->client->send(deletion(id, run->user), [run](const BackendClient::Reply &reply) {
-            if (!current(run))
+            if (!run->isCurrent())
                 return;
             if (reply.error)
-                return finish(run, SyncOutcome::failed(reply.error->description()));
+                return run->finish(SyncOutcome::failed(reply.error->description()));
             deleteDuplicates(run);
         });
         return;
@@ -405,8 +385,8 @@ void deleteDuplicates(const RunPtr &run)
     QElapsedTimer saving;
     saving.start();
     if (!run->context->save())
-        return finish(run, SyncOutcome::failed(run->context->lastError().description()));
-    finish(run, SyncOutcome::done(saving.elapsed()));
+        return run->finish(SyncOutcome::failed(run->context->lastError().description()));
+    run->finish(SyncOutcome::done(saving.elapsed()));
 }
 
 } // namespace
@@ -421,13 +401,18 @@ void PersonalLibrarySyncService::sync(BackendClient &client, const QUuid &userID
     run->context = &context;
     run->ledger = ledger;
     run->stillCurrent = std::move(stillCurrent);
-    run->done = std::move(done);
+    // The ledger is saved however the run ends, before the caller hears of it.
+    run->done = [ledger, done = std::move(done)](const SyncOutcome &outcome) {
+        if (ledger)
+            ledger->save();
+        done(outcome);
+    };
     run->options = options;
     run->options.batchSize = std::max(1, options.batchSize);
 
     const std::optional<std::vector<DeletedBook *>> snapshots = context.tryFetch<DeletedBook>();
     if (!snapshots)
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     const QDateTime cutoff = DayCalendar::current().now().addSecs(-deletionResendSeconds);
     for (const DeletedBook *snapshot : *snapshots) {
         if (snapshot->deletedAt() > cutoff)
