@@ -5,6 +5,7 @@
 #include "models/loan.h"
 #include "models/textutils.h"
 #include "platform/backendclient.h"
+#include "services/backendrow.h"
 #include "services/syncrows.h"
 #include "services/syncrun.h"
 #include "store/modelcontext.h"
@@ -52,7 +53,7 @@ std::optional<RemoteBorrower> readRow(const QJsonValue &value)
     const std::optional<QUuid> id = SyncRows::uuid(row.value(QStringLiteral("id")));
     const std::optional<QUuid> user = SyncRows::uuid(row.value(QStringLiteral("user_id")));
     const QJsonValue name = row.value(QStringLiteral("name"));
-    const std::optional<QDateTime> added = SyncRows::date(row.value(QStringLiteral("date_added")));
+    const std::optional<QDateTime> added = readWireDate(row.value(QStringLiteral("date_added")));
     const QJsonValue removed = row.value(QStringLiteral("is_removed"));
     if (!id || !user || !name.isString() || !added || !removed.isBool())
         return std::nullopt;
@@ -69,7 +70,7 @@ QJsonObject rowFor(const Borrower &person, const QUuid &userID)
     row.insert(QStringLiteral("user_id"), uuidText(userID));
     row.insert(QStringLiteral("name"), person.name());
     SyncRows::putOptional(row, QStringLiteral("contact_info"), person.contactInfo());
-    row.insert(QStringLiteral("date_added"), SyncRows::dateText(person.dateAdded()));
+    row.insert(QStringLiteral("date_added"), wireDate(person.dateAdded()));
     row.insert(QStringLiteral("is_removed"), person.isRemoved());
     return row;
 }

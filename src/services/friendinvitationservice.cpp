@@ -1,6 +1,7 @@
 #include "services/friendinvitationservice.h"
 
 #include "platform/backendclient.h"
+#include "services/backendrow.h"
 #include "services/syncrows.h"
 #include "store/uuidtext.h"
 
@@ -16,7 +17,7 @@ std::optional<FriendInvitation> FriendInvitation::fromJson(const QJsonObject &ro
     const std::optional<QUuid> id = SyncRows::uuid(row.value(QStringLiteral("id")));
     const std::optional<QUuid> sender = SyncRows::uuid(row.value(QStringLiteral("sender_id")));
     const std::optional<QUuid> recipient = SyncRows::uuid(row.value(QStringLiteral("recipient_id")));
-    const std::optional<QDateTime> created = SyncRows::date(row.value(QStringLiteral("created_at")));
+    const std::optional<QDateTime> created = readWireDate(row.value(QStringLiteral("created_at")));
     if (!id || !sender || !recipient || !created)
         return std::nullopt;
     const struct {
@@ -35,7 +36,7 @@ std::optional<FriendInvitation> FriendInvitation::fromJson(const QJsonObject &ro
     }
     const QJsonValue responded = row.value(QStringLiteral("responded_at"));
     if (!responded.isUndefined() && !responded.isNull()) {
-        invitation.respondedAt = SyncRows::date(responded);
+        invitation.respondedAt = readWireDate(responded);
         if (!invitation.respondedAt)
             return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include "models/loan.h"
 #include "models/textutils.h"
 #include "platform/backendclient.h"
+#include "services/backendrow.h"
 #include "services/coverimagefile.h"
 #include "services/coveruploadledger.h"
 #include "services/syncrows.h"
@@ -80,7 +81,7 @@ std::optional<RemoteBook> readRow(const QJsonValue &value)
     const QJsonValue quantity = row.value(QStringLiteral("quantity"));
     const QJsonValue tags = row.value(QStringLiteral("tags"));
     const QJsonValue wishlist = row.value(QStringLiteral("on_wishlist"));
-    const std::optional<QDateTime> added = SyncRows::date(row.value(QStringLiteral("date_added")));
+    const std::optional<QDateTime> added = readWireDate(row.value(QStringLiteral("date_added")));
     if (!id || !user || !title.isString() || !quantity.isDouble() || !tags.isArray() || !wishlist.isBool() || !added)
         return std::nullopt;
     const double count = quantity.toDouble();
@@ -124,7 +125,7 @@ QJsonObject rowFor(const Book &book, const QUuid &userID, const std::optional<QS
     row.insert(QStringLiteral("on_wishlist"), book.onWishlist());
     SyncRows::putOptional(row, QStringLiteral("wishlist_folder"), book.wishlistFolder());
     SyncRows::putOptional(row, QStringLiteral("cover_image_path"), coverPath);
-    row.insert(QStringLiteral("date_added"), SyncRows::dateText(book.dateAdded()));
+    row.insert(QStringLiteral("date_added"), wireDate(book.dateAdded()));
     return row;
 }
 

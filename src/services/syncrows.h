@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -11,12 +10,9 @@
 namespace tomekeeper {
 
 // Reading and writing the fields of the synced tables' rows. Reading is strict: a required field that is
-// missing, null or of the wrong type makes the row unreadable, and a date must be a full date and time with
-// its zone (the toolkit would also take a bare date).
+// missing, null or of the wrong type makes the row unreadable. Dates go through wireDate and readWireDate.
 namespace SyncRows {
 
-QString dateText(const QDateTime &date);
-std::optional<QDateTime> date(const QJsonValue &value);
 std::optional<QUuid> uuid(const QJsonValue &value);
 
 // A field that may be left out: absent for a missing key or null; false when the value has another type.
