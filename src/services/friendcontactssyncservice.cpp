@@ -50,15 +50,15 @@ std::optional<RemoteBorrower> readRow(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject row = value.toObject();
-    const std::optional<QUuid> id = SyncRows::uuid(row.value(QStringLiteral("id")));
-    const std::optional<QUuid> user = SyncRows::uuid(row.value(QStringLiteral("user_id")));
-    const QJsonValue name = row.value(QStringLiteral("name"));
-    const std::optional<QDateTime> added = readWireDate(row.value(QStringLiteral("date_added")));
-    const QJsonValue removed = row.value(QStringLiteral("is_removed"));
-    if (!id || !user || !name.isString() || !added || !removed.isBool())
-        return std::nullopt;
-    RemoteBorrower borrower{*id, *user, name.toString(), std::nullopt, *added, removed.toBool()};
-    if (!SyncRows::optionalText(row, QStringLiteral("contact_info"), &borrower.contactInfo))
+    BackendRowReader read(row);
+    RemoteBorrower borrower;
+    borrower.id = read.uuid("id");
+    borrower.userID = read.uuid("user_id");
+    borrower.name = read.text("name");
+    borrower.contactInfo = read.optionalText("contact_info");
+    borrower.dateAdded = read.date("date_added");
+    borrower.isRemoved = read.flag("is_removed");
+    if (!read.isValid())
         return std::nullopt;
     return borrower;
 }

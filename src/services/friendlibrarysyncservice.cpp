@@ -59,11 +59,9 @@ struct RemoteFriendBook {
         const std::optional<RemoteCloudFriend> owner = RemoteCloudFriend::fromJson(row);
         BackendRowReader read(row);
         RemoteFriendBook book{owner.value_or(RemoteCloudFriend{}), read.uuid("book_id"), read.text("title"),
-                              read.optionalText("author"), false};
-        const QJsonValue available = row.value(QStringLiteral("was_available"));
-        if (!owner || !read.isValid() || !available.isBool())
+                              read.optionalText("author"), read.flag("was_available")};
+        if (!owner || !read.isValid())
             return std::nullopt;
-        book.wasAvailable = available.toBool();
         return book;
     }
 };

@@ -74,38 +74,33 @@ std::optional<RemoteBook> readRow(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject row = value.toObject();
+    BackendRowReader read(row);
     RemoteBook book;
-    const std::optional<QUuid> id = SyncRows::uuid(row.value(QStringLiteral("id")));
-    const std::optional<QUuid> user = SyncRows::uuid(row.value(QStringLiteral("user_id")));
-    const QJsonValue title = row.value(QStringLiteral("title"));
+    book.id = read.uuid("id");
+    book.userID = read.uuid("user_id");
+    book.title = read.text("title");
+    book.author = read.optionalText("author");
+    book.notes = read.optionalText("notes");
+    book.rawScanText = read.optionalText("raw_scan_text");
+    book.genre = read.optionalText("genre");
+    book.storageLocation = read.optionalText("storage_location");
+    book.onWishlist = read.flag("on_wishlist");
+    book.wishlistFolder = read.optionalText("wishlist_folder");
+    book.coverImagePath = read.optionalText("cover_image_path");
+    book.dateAdded = read.date("date_added");
     const QJsonValue quantity = row.value(QStringLiteral("quantity"));
     const QJsonValue tags = row.value(QStringLiteral("tags"));
-    const QJsonValue wishlist = row.value(QStringLiteral("on_wishlist"));
-    const std::optional<QDateTime> added = readWireDate(row.value(QStringLiteral("date_added")));
-    if (!id || !user || !title.isString() || !quantity.isDouble() || !tags.isArray() || !wishlist.isBool() || !added)
+    if (!read.isValid() || !quantity.isDouble() || !tags.isArray())
         return std::nullopt;
     const double count = quantity.toDouble();
     if (count != std::floor(count) || count < 0 || count > 1e15)
         return std::nullopt;
-    book.id = *id;
-    book.userID = *user;
-    book.title = title.toString();
     book.quantity = qint64(count);
-    book.onWishlist = wishlist.toBool();
-    book.dateAdded = *added;
     for (const QJsonValue &tag : tags.toArray()) {
         if (!tag.isString())
             return std::nullopt;
         book.tags.append(tag.toString());
     }
-    if (!SyncRows::optionalText(row, QStringLiteral("author"), &book.author) ||
-        !SyncRows::optionalText(row, QStringLiteral("notes"), &book.notes) ||
-        !SyncRows::optionalText(row, QStringLiteral("raw_scan_text"), &book.rawScanText) ||
-        !SyncRows::optionalText(row, QStringLiteral("genre"), &book.genre) ||
-        !SyncRows::optionalText(row, QStringLiteral("storage_location"), &book.storageLocation) ||
-        !SyncRows::optionalText(row, QStringLiteral("wishlist_folder"), &book.wishlistFolder) ||
-        !SyncRows::optionalText(row, QStringLiteral("cover_image_path"), &book.coverImagePath))
-        return std::nullopt;
     return book;
 }
 

@@ -4,29 +4,6 @@
 
 namespace tomekeeper::SyncRows {
 
-std::optional<QUuid> uuid(const QJsonValue &value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(value.toString());
-    if (id.isNull())
-        return std::nullopt;
-    return id;
-}
-
-bool optionalText(const QJsonObject &row, const QString &key, std::optional<QString> *text)
-{
-    const QJsonValue value = row.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        text->reset();
-        return true;
-    }
-    if (!value.isString())
-        return false;
-    *text = value.toString();
-    return true;
-}
-
 void putOptional(QJsonObject &row, const QString &key, const std::optional<QString> &text)
 {
     if (text)
