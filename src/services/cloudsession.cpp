@@ -80,6 +80,18 @@ void CloudSession::failSync(const QString &errorDescription)
     emit changed();
 }
 
+void CloudSession::closeSync(const SyncOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case SyncOutcome::Kind::done:
+        return completeSync();
+    case SyncOutcome::Kind::failed:
+        return failSync(outcome.error);
+    case SyncOutcome::Kind::stale:
+        return discardSync();
+    }
+}
+
 void CloudSession::recordFailure(const QString &errorDescription)
 {
     m_lastSyncError = sharedLoanMessage(errorDescription);
@@ -447,8 +459,8 @@ void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
                             continue;
                         self->m_announcedBorrowRequestIDs.insert(request.id);
                         self->announce(uuidText(request.id), QStringLiteral("New lending request"),
-                                       request.requesterName + QStringLiteral(" wants to borrow “") + request.bookTitle +
-                                           QStringLiteral("”."));
+                                       request.requesterName + QStringLiteral(" wants to borrow “") +
+                                           request.bookTitle + QStringLiteral("”."));
                     }
                     self->m_borrowRequests = incoming;
                     self->m_sentBorrowRequests = sent;
@@ -518,31 +530,16 @@ void CloudSession::syncPersonalLibrary(ModelContext &context, const std::functio
     beginSync();
 
     QPointer<CloudSession> self(this);
-    QPointer<ModelContext> contextGuard(&context);
-    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
-    auto end = [self, finish](const SyncOutcome &outcome) {
-        if (self) {
-            self->m_isPersonalLibrarySyncing = false;
-            self->wakePersonalRunWaiters();
-            if (outcome.kind == SyncOutcome::Kind::done)
-                self->completeSync();
-            else if (outcome.kind == SyncOutcome::Kind::failed)
-                self->failSync(outcome.error);
-            else
-                self->discardSync();
-        }
-        finish();
-    };
-    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
-    PersonalLibrarySyncService::sync(*m_client, user, context, ledger.get(), stillCurrent,
-                                     [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
-                                         if (outcome.kind != SyncOutcome::Kind::done)
-                                             return end(outcome);
-                                         if (!stillCurrent() || !contextGuard)
-                                             return end(SyncOutcome::stale());
-                                         FriendContactsSyncService::sync(*self->m_client, user, *contextGuard,
-                                                                         stillCurrent, end);
-                                     });
+    runPersonalSync(
+        context, user, [self, epoch] { return self && self->m_identityEpoch == epoch; },
+        [self, finish](const SyncOutcome &outcome) {
+            if (self) {
+                self->m_isPersonalLibrarySyncing = false;
+                self->wakePersonalRunWaiters();
+                self->closeSync(outcome);
+            }
+            finish();
+        });
     // Friend invitations and borrow requests are refreshed by their own operations, beside the shared-loan
     // and borrow-request services that read their records.
 }
@@ -571,22 +568,31 @@ void CloudSession::pushBeforeSignOut(ModelContext &context, Done then)
         });
         return;
     }
-    const QUuid user = *m_userID;
     const quint64 epoch = m_identityEpoch;
-    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
     // Whoever changed the identity meanwhile has decided who is signed in; there is nothing left to push.
-    auto end = [then](const SyncOutcome &outcome) {
-        then(outcome.kind == SyncOutcome::Kind::failed ? std::optional(CloudFailure::local(outcome.error))
-                                                       : std::nullopt);
-    };
-    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
-    PersonalLibrarySyncService::sync(
-        *m_client, user, context, ledger.get(), stillCurrent,
-        [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
-            if (outcome.kind != SyncOutcome::Kind::done || !stillCurrent() || !contextGuard)
-                return end(outcome);
-            FriendContactsSyncService::sync(*self->m_client, user, *contextGuard, stillCurrent, end);
+    runPersonalSync(
+        context, *m_userID, [self, epoch] { return self && self->m_identityEpoch == epoch; },
+        [then](const SyncOutcome &outcome) {
+            then(outcome.kind == SyncOutcome::Kind::failed ? std::optional(CloudFailure::local(outcome.error))
+                                                           : std::nullopt);
         });
+}
+
+void CloudSession::runPersonalSync(ModelContext &context, const QUuid &user, const StillCurrent &stillCurrent,
+                                   SyncDone end)
+{
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
+    PersonalLibrarySyncService::sync(*m_client, user, context, ledger.get(), stillCurrent,
+                                     [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
+                                         if (outcome.kind != SyncOutcome::Kind::done)
+                                             return end(outcome);
+                                         if (!stillCurrent() || !contextGuard)
+                                             return end(SyncOutcome::stale());
+                                         FriendContactsSyncService::sync(*self->m_client, user, *contextGuard,
+                                                                         stillCurrent, end);
+                                     });
 }
 
 void CloudSession::refreshFriendInvitations(const std::function<void()> &finished)
@@ -696,14 +702,8 @@ void CloudSession::syncFriendLibraries(ModelContext &context, const std::vector<
     const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
     FriendLibrarySyncService::sync(*m_client, context, friends, stillCurrent,
                                    [self, finish](const SyncOutcome &outcome) {
-                                       if (self) {
-                                           if (outcome.kind == SyncOutcome::Kind::done)
-                                               self->completeSync();
-                                           else if (outcome.kind == SyncOutcome::Kind::failed)
-                                               self->failSync(outcome.error);
-                                           else
-                                               self->discardSync();
-                                       }
+                                       if (self)
+                                           self->closeSync(outcome);
                                        finish();
                                    });
 }
