@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tomekeeper {
@@ -90,31 +91,20 @@ struct Run : SyncRun {
     QUuid user;
     SyncOptions options;
     std::vector<Borrower *> people;
-    std::vector<QJsonArray> batches;
-    size_t next = 0;
+    QJsonArray rows;
 };
 using RunPtr = std::shared_ptr<Run>;
 
 void push(const RunPtr &run)
 {
-    if (run->next == run->batches.size()) {
-        QElapsedTimer saving;
-        saving.start();
-        if (!run->context->save())
-            return run->finish(SyncOutcome::failed(run->context->lastError().description()));
-        return run->finish(SyncOutcome::done(saving.elapsed()));
-    }
-    const QJsonArray rows = std::move(run->batches[run->next++]);
-    const RestRequest upsert = RestRequest::from(borrowersTable)
-                                   .upsert(rows, {QStringLiteral("id"), QStringLiteral("user_id")}, borrowerColumns())
-                                   .returnMinimal();
-    run->client->send(upsert, [run](const BackendClient::Reply &reply) {
-        if (!run->isCurrent())
-            return;
-        if (reply.error)
-            return run->finish(SyncOutcome::failed(reply.error->description()));
-        push(run);
-    });
+    upsertInBatches(run, *run->client, borrowersTable, borrowerColumns(), std::exchange(run->rows, {}),
+                    run->options.batchSize, [run] {
+                        QElapsedTimer saving;
+                        saving.start();
+                        if (!run->context->save())
+                            return run->finish(SyncOutcome::failed(run->context->lastError().description()));
+                        run->finish(SyncOutcome::done(saving.elapsed()));
+                    });
 }
 
 void merge(const RunPtr &run, const std::vector<RemoteBorrower> &rows)
@@ -170,7 +160,6 @@ void merge(const RunPtr &run, const std::vector<RemoteBorrower> &rows)
             person->setIsRemoved(row.isRemoved);
     }
 
-    QJsonArray batch;
     for (const Borrower *person : run->people) {
         if (!person->isLive())
             continue;
@@ -182,15 +171,8 @@ void merge(const RunPtr &run, const std::vector<RemoteBorrower> &rows)
                 std::any_of(owners->begin(), owners->end(), [&](const QUuid &id) { return id != person->id(); }))
                 continue;
         }
-        batch.append(rowFor(*person, run->user));
-        if (batch.size() >= run->options.batchSize) {
-            run->batches.push_back(batch);
-            batch = QJsonArray();
-        }
+        run->rows.append(rowFor(*person, run->user));
     }
-    if (!batch.isEmpty())
-        run->batches.push_back(batch);
-    run->next = 0;
     push(run);
 }
 
@@ -206,7 +188,6 @@ void FriendContactsSyncService::sync(BackendClient &client, const QUuid &userID,
     run->stillCurrent = std::move(stillCurrent);
     run->done = std::move(done);
     run->options = options;
-    run->options.batchSize = std::max(1, options.batchSize);
 
     if (!promoteImportedLibrariesToFriends(context))
         return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));

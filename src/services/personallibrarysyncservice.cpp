@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace tomekeeper {
 
@@ -158,7 +159,7 @@ struct Run : SyncRun {
     std::vector<Book *> locals;
     std::vector<std::pair<Book *, QString>> downloads;
     std::vector<Book *> covers;
-    std::vector<QJsonArray> batches;
+    QJsonArray rows;
     std::vector<QUuid> duplicates;
     size_t next = 0;
 };
@@ -231,7 +232,6 @@ void adoptAndPlan(const RunPtr &run)
     }
 
     // Every local book's row, as it stands now; a book without a cover keeps the path its row names.
-    QJsonArray batch;
     for (Book *book : run->locals) {
         std::optional<QString> path;
         if (book->hasCoverImageData()) {
@@ -240,14 +240,8 @@ void adoptAndPlan(const RunPtr &run)
         } else if (const RemoteBook *row = remoteByID.value(book->id())) {
             path = row->coverImagePath;
         }
-        batch.append(rowFor(*book, run->user, path));
-        if (batch.size() >= run->options.batchSize) {
-            run->batches.push_back(batch);
-            batch = QJsonArray();
-        }
+        run->rows.append(rowFor(*book, run->user, path));
     }
-    if (!batch.isEmpty())
-        run->batches.push_back(batch);
 
     // Rows that repeat a local book under another id. A row of a local book's own id was just written.
     QSet<QUuid> doomed;
@@ -347,22 +341,8 @@ void uploadCovers(const RunPtr &run)
 
 void upsertRows(const RunPtr &run)
 {
-    if (run->next == run->batches.size()) {
-        run->batches.clear();
-        run->next = 0;
-        return deleteDuplicates(run);
-    }
-    const QJsonArray rows = std::move(run->batches[run->next++]);
-    const RestRequest upsert = RestRequest::from(booksTable)
-                                   .upsert(rows, {QStringLiteral("id"), QStringLiteral("user_id")}, bookColumns())
-                                   .returnMinimal();
-    run->client->send(upsert, [run](const BackendClient::Reply &reply) {
-        if (!run->isCurrent())
-            return;
-        if (reply.error)
-            return run->finish(SyncOutcome::failed(reply.error->description()));
-        upsertRows(run);
-    });
+    upsertInBatches(run, *run->client, booksTable, bookColumns(), std::exchange(run->rows, {}), run->options.batchSize,
+                    [run] { deleteDuplicates(run); });
 }
 
 void deleteDuplicates(const RunPtr &run)
@@ -404,7 +384,6 @@ void PersonalLibrarySyncService::sync(BackendClient &client, const QUuid &userID
         done(outcome);
     };
     run->options = options;
-    run->options.batchSize = std::max(1, options.batchSize);
 
     const std::optional<std::vector<DeletedBook *>> snapshots = context.tryFetch<DeletedBook>();
     if (!snapshots)

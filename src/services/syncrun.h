@@ -3,9 +3,16 @@
 #include "services/syncoutcome.h"
 #include "store/modelcontext.h"
 
+#include <QJsonArray>
 #include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 namespace tomekeeper {
+
+class BackendClient;
 
 // What every backend sync run carries to its end: the library it writes, the account check and the one
 // callback. Each service's run adds its own steps' state.
@@ -20,5 +27,11 @@ struct SyncRun {
     // run ends as stale.
     bool isCurrent();
 };
+
+// Upserts `rows` into `table` in arrays of at most `batchSize` rows, one request each, matched on id and
+// user and naming every column, so a key a row leaves out clears its column. Then calls `then`. The first
+// failed array ends the run (the arrays before it stay written), as does an answer for another account.
+void upsertInBatches(const std::shared_ptr<SyncRun> &run, BackendClient &client, const QString &table,
+                     const QStringList &columns, QJsonArray rows, int batchSize, std::function<void()> then);
 
 } // namespace tomekeeper
