@@ -20,6 +20,16 @@
 
 namespace tomekeeper {
 
+namespace {
+
+// The caller's completion, or one that does nothing when it gave none.
+std::function<void()> orNothing(const std::function<void()> &finished)
+{
+    return finished ? finished : [] {};
+}
+
+} // namespace
+
 CloudSession::CloudSession(QObject *parent)
     : QObject(parent)
 {
@@ -142,10 +152,7 @@ void CloudSession::setAuthenticating(bool authenticating)
 
 void CloudSession::restoreSession(ModelContext &context, const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client)
         return finish();
     setRestoring(true);
@@ -186,10 +193,7 @@ void CloudSession::restoreSession(ModelContext &context, const std::function<voi
 
 void CloudSession::loadProfile(const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID)
         return finish();
     const quint64 epoch = m_identityEpoch;
@@ -429,18 +433,16 @@ void CloudSession::startProfileSave()
 
 void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
 {
-    if (!m_client || !m_userID) {
-        if (finished)
-            finished();
-        return;
-    }
+    const std::function<void()> finish = orNothing(finished);
+    if (!m_client || !m_userID)
+        return finish();
     const QUuid userID = *m_userID;
     const quint64 epoch = m_identityEpoch;
     const quint64 number = ++m_latestBorrowRequestRefresh;
     QPointer<CloudSession> self(this);
     BorrowRequestService(*m_client).actionable(
-        [self, userID, epoch, number, finished](const std::optional<QList<BorrowRequest>> &requests,
-                                                const std::optional<BackendError> &error) {
+        [self, userID, epoch, number, finish](const std::optional<QList<BorrowRequest>> &requests,
+                                              const std::optional<BackendError> &error) {
             // Another account's requests, or an older answer than one already asked for, are dropped.
             if (self && self->m_identityEpoch == epoch && self->m_latestBorrowRequestRefresh == number) {
                 if (!requests) {
@@ -468,29 +470,22 @@ void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
                     emit self->changed();
                 }
             }
-            if (finished)
-                finished();
+            finish();
         });
 }
 
 void CloudSession::respondToBorrowRequest(const BorrowRequest &request, bool accepted,
                                           const std::function<void()> &finished)
 {
-    if (!m_client) {
-        if (finished)
-            finished();
-        return;
-    }
+    if (!m_client)
+        return orNothing(finished)();
     const quint64 epoch = m_identityEpoch;
     QPointer<CloudSession> self(this);
     BorrowRequestService(*m_client).respond(
         request.id, QString::fromLatin1(accepted ? BorrowRequest::accepted : BorrowRequest::declined),
         [self, epoch, finished](const std::optional<BackendError> &error) {
-            if (!self) {
-                if (finished)
-                    finished();
-                return;
-            }
+            if (!self)
+                return orNothing(finished)();
             if (error && self->m_identityEpoch == epoch)
                 self->recordFailure(error->description());
             self->refreshBorrowRequests(finished);
@@ -518,10 +513,7 @@ QString CloudSession::coverUploadLedgerFolder() const
 
 void CloudSession::syncPersonalLibrary(ModelContext &context, const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID || m_isPersonalLibrarySyncing)
         return finish();
     const QUuid user = *m_userID;
@@ -597,10 +589,7 @@ void CloudSession::runPersonalSync(ModelContext &context, const QUuid &user, con
 
 void CloudSession::refreshFriendInvitations(const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID)
         return finish();
     const QUuid user = *m_userID;
@@ -670,10 +659,7 @@ void CloudSession::announce(const QString &identifier, const QString &title, con
 
 void CloudSession::disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !email || !email->contains(QLatin1Char('@')))
         return finish();
     const quint64 epoch = m_identityEpoch;
@@ -690,10 +676,7 @@ void CloudSession::disconnectFriend(const std::optional<QString> &email, const s
 void CloudSession::syncFriendLibraries(ModelContext &context, const std::vector<Borrower *> &friends,
                                        const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID)
         return finish();
     const quint64 epoch = m_identityEpoch;
