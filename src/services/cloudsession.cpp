@@ -517,21 +517,19 @@ void CloudSession::syncPersonalLibrary(ModelContext &context, const std::functio
     if (!m_client || !m_userID || m_isPersonalLibrarySyncing)
         return finish();
     const QUuid user = *m_userID;
-    const quint64 epoch = m_identityEpoch;
+    const StillCurrent stillCurrent = identityUnchanged();
     m_isPersonalLibrarySyncing = true;
     beginSync();
 
     QPointer<CloudSession> self(this);
-    runPersonalSync(
-        context, user, [self, epoch] { return self && self->m_identityEpoch == epoch; },
-        [self, finish](const SyncOutcome &outcome) {
-            if (self) {
-                self->m_isPersonalLibrarySyncing = false;
-                self->wakePersonalRunWaiters();
-                self->closeSync(outcome);
-            }
-            finish();
-        });
+    runPersonalSync(context, user, stillCurrent, [self, finish](const SyncOutcome &outcome) {
+        if (self) {
+            self->m_isPersonalLibrarySyncing = false;
+            self->wakePersonalRunWaiters();
+            self->closeSync(outcome);
+        }
+        finish();
+    });
     // Friend invitations and borrow requests are refreshed by their own operations, beside the shared-loan
     // and borrow-request services that read their records.
 }
@@ -560,14 +558,17 @@ void CloudSession::pushBeforeSignOut(ModelContext &context, Done then)
         });
         return;
     }
-    const quint64 epoch = m_identityEpoch;
     // Whoever changed the identity meanwhile has decided who is signed in; there is nothing left to push.
-    runPersonalSync(
-        context, *m_userID, [self, epoch] { return self && self->m_identityEpoch == epoch; },
-        [then](const SyncOutcome &outcome) {
-            then(outcome.kind == SyncOutcome::Kind::failed ? std::optional(CloudFailure::local(outcome.error))
-                                                           : std::nullopt);
-        });
+    runPersonalSync(context, *m_userID, identityUnchanged(), [then](const SyncOutcome &outcome) {
+        then(outcome.kind == SyncOutcome::Kind::failed ? std::optional(CloudFailure::local(outcome.error))
+                                                       : std::nullopt);
+    });
+}
+
+StillCurrent CloudSession::identityUnchanged()
+{
+    QPointer<CloudSession> self(this);
+    return [self, epoch = m_identityEpoch] { return self && self->m_identityEpoch == epoch; };
 }
 
 void CloudSession::runPersonalSync(ModelContext &context, const QUuid &user, const StillCurrent &stillCurrent,
@@ -679,10 +680,9 @@ void CloudSession::syncFriendLibraries(ModelContext &context, const std::vector<
     const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID)
         return finish();
-    const quint64 epoch = m_identityEpoch;
+    const StillCurrent stillCurrent = identityUnchanged();
     beginSync();
     QPointer<CloudSession> self(this);
-    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
     FriendLibrarySyncService::sync(*m_client, context, friends, stillCurrent,
                                    [self, finish](const SyncOutcome &outcome) {
                                        if (self)
