@@ -87,7 +87,6 @@ bool sameText(const QString &a, const QString &b)
 }
 
 struct Run : SyncRun {
-    BackendClient *client = nullptr;
     QUuid user;
     SyncOptions options;
     std::vector<Borrower *> people;
@@ -97,8 +96,8 @@ using RunPtr = std::shared_ptr<Run>;
 
 void push(const RunPtr &run)
 {
-    upsertInBatches(run, *run->client, borrowersTable, borrowerColumns(), std::exchange(run->rows, {}),
-                    run->options.batchSize, [run] {
+    upsertInBatches(run, borrowersTable, borrowerColumns(), std::exchange(run->rows, {}), run->options.batchSize,
+                    [run] {
                         QElapsedTimer saving;
                         saving.start();
                         if (!run->context->save())

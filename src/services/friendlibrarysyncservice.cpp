@@ -73,7 +73,6 @@ struct FriendKey {
 };
 
 struct Run : SyncRun {
-    BackendClient *client = nullptr;
     FriendLibrarySyncService::CoverFetch fetchCovers;
     std::vector<FriendKey> keys;
     QHash<QString, RemoteCloudFriend> mutualByEmail;

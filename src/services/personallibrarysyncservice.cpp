@@ -149,7 +149,6 @@ bool isBlank(const std::optional<QString> &text)
 }
 
 struct Run : SyncRun {
-    BackendClient *client = nullptr;
     QUuid user;
     CoverUploadLedger *ledger = nullptr;
     SyncOptions options;
@@ -341,7 +340,7 @@ void uploadCovers(const RunPtr &run)
 
 void upsertRows(const RunPtr &run)
 {
-    upsertInBatches(run, *run->client, booksTable, bookColumns(), std::exchange(run->rows, {}), run->options.batchSize,
+    upsertInBatches(run, booksTable, bookColumns(), std::exchange(run->rows, {}), run->options.batchSize,
                     [run] { deleteDuplicates(run); });
 }
 

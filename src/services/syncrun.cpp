@@ -10,7 +10,6 @@ namespace {
 
 struct Upserts {
     std::shared_ptr<SyncRun> run;
-    BackendClient *client = nullptr;
     QString table;
     QStringList columns;
     QJsonArray rows;
@@ -30,7 +29,7 @@ void sendBatch(const std::shared_ptr<Upserts> &upserts)
     const RestRequest upsert = RestRequest::from(upserts->table)
                                    .upsert(batch, {QStringLiteral("id"), QStringLiteral("user_id")}, upserts->columns)
                                    .returnMinimal();
-    upserts->client->send(upsert, [upserts](const BackendClient::Reply &reply) {
+    upserts->run->client->send(upsert, [upserts](const BackendClient::Reply &reply) {
         if (!upserts->run->isCurrent())
             return;
         if (reply.error)
@@ -55,11 +54,11 @@ bool SyncRun::isCurrent()
     return false;
 }
 
-void upsertInBatches(const std::shared_ptr<SyncRun> &run, BackendClient &client, const QString &table,
-                     const QStringList &columns, QJsonArray rows, int batchSize, std::function<void()> then)
+void upsertInBatches(const std::shared_ptr<SyncRun> &run, const QString &table, const QStringList &columns,
+                     QJsonArray rows, int batchSize, std::function<void()> then)
 {
     sendBatch(std::make_shared<Upserts>(
-        Upserts{run, &client, table, columns, std::move(rows), std::max<qsizetype>(1, batchSize), 0, std::move(then)}));
+        Upserts{run, table, columns, std::move(rows), std::max<qsizetype>(1, batchSize), 0, std::move(then)}));
 }
 
 } // namespace tomekeeper
