@@ -146,6 +146,16 @@ std::optional<NetworkBackendClient::Session> NetworkBackendClient::sessionFromAn
     return session;
 }
 
+std::optional<NetworkBackendClient::Session> NetworkBackendClient::sessionFromAuthAnswer(const QByteArray &body) const
+{
+    QJsonObject object = QJsonDocument::fromJson(body).object();
+    // An answer may give the lifetime only; the stored session keeps the moment it ends.
+    if (!object.contains(QStringLiteral("expires_at")) && object.value(QStringLiteral("expires_in")).isDouble())
+        object.insert(QStringLiteral("expires_at"),
+                      double(now() + qint64(object.value(QStringLiteral("expires_in")).toDouble())));
+    return sessionFromAnswer(QJsonDocument(object).toJson());
+}
+
 void NetworkBackendClient::verifyCode(const QString &email, const QString &code, Done done)
 {
     postAuth(QStringLiteral("/verify"), {},
@@ -157,13 +167,7 @@ void NetworkBackendClient::verifyCode(const QString &email, const QString &code,
                      return done(transport);
                  if (!isSuccess(status))
                      return done(BackendError::fromAnswer(BackendError::Layer::Auth, status, body));
-                 QJsonObject object = QJsonDocument::fromJson(body).object();
-                 // An answer may give the lifetime only; the stored session keeps the moment it ends.
-                 if (!object.contains(QStringLiteral("expires_at")) &&
-                     object.value(QStringLiteral("expires_in")).isDouble())
-                     object.insert(QStringLiteral("expires_at"),
-                                   double(now() + qint64(object.value(QStringLiteral("expires_in")).toDouble())));
-                 const std::optional<Session> session = sessionFromAnswer(QJsonDocument(object).toJson());
+                 const std::optional<Session> session = sessionFromAuthAnswer(body);
                  if (!session)
                      return done(BackendError::unreadableAnswer());
                  loadStored([this, session, done] { adopt(*session, [done] { done(std::nullopt); }); });
@@ -246,12 +250,7 @@ void NetworkBackendClient::refresh(SessionReady done)
                          return forget([finish, error] { finish(std::nullopt, error); });
                      return finish(std::nullopt, error);
                  }
-                 QJsonObject object = QJsonDocument::fromJson(body).object();
-                 if (!object.contains(QStringLiteral("expires_at")) &&
-                     object.value(QStringLiteral("expires_in")).isDouble())
-                     object.insert(QStringLiteral("expires_at"),
-                                   double(now() + qint64(object.value(QStringLiteral("expires_in")).toDouble())));
-                 const std::optional<Session> session = sessionFromAnswer(QJsonDocument(object).toJson());
+                 const std::optional<Session> session = sessionFromAuthAnswer(body);
                  if (!session)
                      return finish(std::nullopt, BackendError::unreadableAnswer());
                  adopt(*session, [finish, session] { finish(session, std::nullopt); });

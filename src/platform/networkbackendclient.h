@@ -79,6 +79,8 @@ private:
     void adopt(const Session &session, std::function<void()> stored);
     void forget(std::function<void()> forgotten);
     static std::optional<Session> sessionFromAnswer(const QByteArray &body);
+    // A session from a sign-in or refresh answer, which may give only the lifetime of its token.
+    std::optional<Session> sessionFromAuthAnswer(const QByteArray &body) const;
 
     void authorized(const QByteArray &method, const QString &path, const QByteArray &query, const QByteArray &body,
                     QList<QPair<QByteArray, QByteArray>> headers, BackendError::Layer layer, qint64 cap, ReplyDone done,

@@ -92,6 +92,14 @@ QString BackendRowReader::text(const char *column)
     return value.toString();
 }
 
+bool BackendRowReader::flag(const char *column)
+{
+    const QJsonValue value = present(column);
+    if (!value.isBool())
+        m_valid = false;
+    return value.toBool();
+}
+
 std::optional<QString> BackendRowReader::optionalText(const char *column)
 {
     if (absent(column))

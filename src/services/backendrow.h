@@ -32,6 +32,7 @@ public:
     QUuid uuid(const char *column);
     std::optional<QUuid> optionalUuid(const char *column);
     QString text(const char *column);
+    bool flag(const char *column);
     std::optional<QString> optionalText(const char *column);
     QDateTime date(const char *column);
     std::optional<QDateTime> optionalDate(const char *column);

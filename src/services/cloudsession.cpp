@@ -20,6 +20,16 @@
 
 namespace tomekeeper {
 
+namespace {
+
+// The caller's completion, or one that does nothing when it gave none.
+std::function<void()> orNothing(const std::function<void()> &finished)
+{
+    return finished ? finished : [] {};
+}
+
+} // namespace
+
 CloudSession::CloudSession(QObject *parent)
     : QObject(parent)
 {
@@ -80,6 +90,18 @@ void CloudSession::failSync(const QString &errorDescription)
     emit changed();
 }
 
+void CloudSession::closeSync(const SyncOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case SyncOutcome::Kind::done:
+        return completeSync();
+    case SyncOutcome::Kind::failed:
+        return failSync(outcome.error);
+    case SyncOutcome::Kind::stale:
+        return discardSync();
+    }
+}
+
 void CloudSession::recordFailure(const QString &errorDescription)
 {
     m_lastSyncError = sharedLoanMessage(errorDescription);
@@ -130,10 +152,7 @@ void CloudSession::setAuthenticating(bool authenticating)
 
 void CloudSession::restoreSession(ModelContext &context, const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client)
         return finish();
     setRestoring(true);
@@ -174,10 +193,7 @@ void CloudSession::restoreSession(ModelContext &context, const std::function<voi
 
 void CloudSession::loadProfile(const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID)
         return finish();
     const quint64 epoch = m_identityEpoch;
@@ -417,18 +433,16 @@ void CloudSession::startProfileSave()
 
 void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
 {
-    if (!m_client || !m_userID) {
-        if (finished)
-            finished();
-        return;
-    }
+    const std::function<void()> finish = orNothing(finished);
+    if (!m_client || !m_userID)
+        return finish();
     const QUuid userID = *m_userID;
     const quint64 epoch = m_identityEpoch;
     const quint64 number = ++m_latestBorrowRequestRefresh;
     QPointer<CloudSession> self(this);
     BorrowRequestService(*m_client).actionable(
-        [self, userID, epoch, number, finished](const std::optional<QList<BorrowRequest>> &requests,
-                                                const std::optional<BackendError> &error) {
+        [self, userID, epoch, number, finish](const std::optional<QList<BorrowRequest>> &requests,
+                                              const std::optional<BackendError> &error) {
             // Another account's requests, or an older answer than one already asked for, are dropped.
             if (self && self->m_identityEpoch == epoch && self->m_latestBorrowRequestRefresh == number) {
                 if (!requests) {
@@ -447,8 +461,8 @@ void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
                             continue;
                         self->m_announcedBorrowRequestIDs.insert(request.id);
                         self->announce(uuidText(request.id), QStringLiteral("New lending request"),
-                                       request.requesterName + QStringLiteral(" wants to borrow “") + request.bookTitle +
-                                           QStringLiteral("”."));
+                                       request.requesterName + QStringLiteral(" wants to borrow “") +
+                                           request.bookTitle + QStringLiteral("”."));
                     }
                     self->m_borrowRequests = incoming;
                     self->m_sentBorrowRequests = sent;
@@ -456,29 +470,22 @@ void CloudSession::refreshBorrowRequests(const std::function<void()> &finished)
                     emit self->changed();
                 }
             }
-            if (finished)
-                finished();
+            finish();
         });
 }
 
 void CloudSession::respondToBorrowRequest(const BorrowRequest &request, bool accepted,
                                           const std::function<void()> &finished)
 {
-    if (!m_client) {
-        if (finished)
-            finished();
-        return;
-    }
+    if (!m_client)
+        return orNothing(finished)();
     const quint64 epoch = m_identityEpoch;
     QPointer<CloudSession> self(this);
     BorrowRequestService(*m_client).respond(
         request.id, QString::fromLatin1(accepted ? BorrowRequest::accepted : BorrowRequest::declined),
         [self, epoch, finished](const std::optional<BackendError> &error) {
-            if (!self) {
-                if (finished)
-                    finished();
-                return;
-            }
+            if (!self)
+                return orNothing(finished)();
             if (error && self->m_identityEpoch == epoch)
                 self->recordFailure(error->description());
             self->refreshBorrowRequests(finished);
@@ -506,43 +513,23 @@ QString CloudSession::coverUploadLedgerFolder() const
 
 void CloudSession::syncPersonalLibrary(ModelContext &context, const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID || m_isPersonalLibrarySyncing)
         return finish();
     const QUuid user = *m_userID;
-    const quint64 epoch = m_identityEpoch;
+    const StillCurrent stillCurrent = identityUnchanged();
     m_isPersonalLibrarySyncing = true;
     beginSync();
 
     QPointer<CloudSession> self(this);
-    QPointer<ModelContext> contextGuard(&context);
-    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
-    auto end = [self, finish](const SyncOutcome &outcome) {
+    runPersonalSync(context, user, stillCurrent, [self, finish](const SyncOutcome &outcome) {
         if (self) {
             self->m_isPersonalLibrarySyncing = false;
             self->wakePersonalRunWaiters();
-            if (outcome.kind == SyncOutcome::Kind::done)
-                self->completeSync();
-            else if (outcome.kind == SyncOutcome::Kind::failed)
-                self->failSync(outcome.error);
-            else
-                self->discardSync();
+            self->closeSync(outcome);
         }
         finish();
-    };
-    auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
-    PersonalLibrarySyncService::sync(*m_client, user, context, ledger.get(), stillCurrent,
-                                     [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
-                                         if (outcome.kind != SyncOutcome::Kind::done)
-                                             return end(outcome);
-                                         if (!stillCurrent() || !contextGuard)
-                                             return end(SyncOutcome::stale());
-                                         FriendContactsSyncService::sync(*self->m_client, user, *contextGuard,
-                                                                         stillCurrent, end);
-                                     });
+    });
     // Friend invitations and borrow requests are refreshed by their own operations, beside the shared-loan
     // and borrow-request services that read their records.
 }
@@ -571,30 +558,39 @@ void CloudSession::pushBeforeSignOut(ModelContext &context, Done then)
         });
         return;
     }
-    const QUuid user = *m_userID;
-    const quint64 epoch = m_identityEpoch;
-    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
     // Whoever changed the identity meanwhile has decided who is signed in; there is nothing left to push.
-    auto end = [then](const SyncOutcome &outcome) {
+    runPersonalSync(context, *m_userID, identityUnchanged(), [then](const SyncOutcome &outcome) {
         then(outcome.kind == SyncOutcome::Kind::failed ? std::optional(CloudFailure::local(outcome.error))
                                                        : std::nullopt);
-    };
+    });
+}
+
+StillCurrent CloudSession::identityUnchanged()
+{
+    QPointer<CloudSession> self(this);
+    return [self, epoch = m_identityEpoch] { return self && self->m_identityEpoch == epoch; };
+}
+
+void CloudSession::runPersonalSync(ModelContext &context, const QUuid &user, const StillCurrent &stillCurrent,
+                                   SyncDone end)
+{
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
     auto ledger = std::make_shared<CoverUploadLedger>(coverUploadLedgerFolder(), user);
-    PersonalLibrarySyncService::sync(
-        *m_client, user, context, ledger.get(), stillCurrent,
-        [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
-            if (outcome.kind != SyncOutcome::Kind::done || !stillCurrent() || !contextGuard)
-                return end(outcome);
-            FriendContactsSyncService::sync(*self->m_client, user, *contextGuard, stillCurrent, end);
-        });
+    PersonalLibrarySyncService::sync(*m_client, user, context, ledger.get(), stillCurrent,
+                                     [self, contextGuard, user, stillCurrent, end, ledger](const SyncOutcome &outcome) {
+                                         if (outcome.kind != SyncOutcome::Kind::done)
+                                             return end(outcome);
+                                         if (!stillCurrent() || !contextGuard)
+                                             return end(SyncOutcome::stale());
+                                         FriendContactsSyncService::sync(*self->m_client, user, *contextGuard,
+                                                                         stillCurrent, end);
+                                     });
 }
 
 void CloudSession::refreshFriendInvitations(const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID)
         return finish();
     const QUuid user = *m_userID;
@@ -664,10 +660,7 @@ void CloudSession::announce(const QString &identifier, const QString &title, con
 
 void CloudSession::disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !email || !email->contains(QLatin1Char('@')))
         return finish();
     const quint64 epoch = m_identityEpoch;
@@ -684,26 +677,16 @@ void CloudSession::disconnectFriend(const std::optional<QString> &email, const s
 void CloudSession::syncFriendLibraries(ModelContext &context, const std::vector<Borrower *> &friends,
                                        const std::function<void()> &finished)
 {
-    auto finish = [finished] {
-        if (finished)
-            finished();
-    };
+    const std::function<void()> finish = orNothing(finished);
     if (!m_client || !m_userID)
         return finish();
-    const quint64 epoch = m_identityEpoch;
+    const StillCurrent stillCurrent = identityUnchanged();
     beginSync();
     QPointer<CloudSession> self(this);
-    const StillCurrent stillCurrent = [self, epoch] { return self && self->m_identityEpoch == epoch; };
     FriendLibrarySyncService::sync(*m_client, context, friends, stillCurrent,
                                    [self, finish](const SyncOutcome &outcome) {
-                                       if (self) {
-                                           if (outcome.kind == SyncOutcome::Kind::done)
-                                               self->completeSync();
-                                           else if (outcome.kind == SyncOutcome::Kind::failed)
-                                               self->failSync(outcome.error);
-                                           else
-                                               self->discardSync();
-                                       }
+                                       if (self)
+                                           self->closeSync(outcome);
                                        finish();
                                    });
 }

@@ -5,6 +5,7 @@
 #include "services/cloudprofile.h"
 #include "services/cloudsyncstate.h"
 #include "services/friendinvitationservice.h"
+#include "services/syncoutcome.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -180,6 +181,12 @@ private:
 
     // Sync runs.
     void pushBeforeSignOut(ModelContext &context, Done then);
+    // Asked by a run after every answer: false once the signed-in identity is no longer the one of now.
+    StillCurrent identityUnchanged();
+    // The personal library, then the people, both under `stillCurrent`; `end` hears how the two went.
+    void runPersonalSync(ModelContext &context, const QUuid &user, const StillCurrent &stillCurrent, SyncDone end);
+    // Closes a run opened by beginSync as its outcome says.
+    void closeSync(const SyncOutcome &outcome);
     void wakePersonalRunWaiters();
     void announce(const QString &identifier, const QString &title, const QString &body);
     QString m_coverUploadLedgerFolder;

@@ -9,6 +9,7 @@
 #include "platform/preferences.h"
 #include "services/backupservice.h"
 #include "services/reminderservice.h"
+#include "services/syncrows.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
@@ -29,11 +30,6 @@ template <class T> bool deleteAll(ModelContext &context)
     for (T *record : *records)
         context.remove(*record);
     return true;
-}
-
-QString fetchFailure()
-{
-    return QStringLiteral("The library could not be read.");
 }
 
 } // namespace
@@ -78,13 +74,13 @@ std::optional<QString> DeviceAccountIsolation::wipeLocalLibrary(ModelContext &co
         for (const Loan *loan : *all)
             loans.push_back(loan->id());
     } else {
-        return fetchFailure();
+        return SyncRows::libraryUnreadable();
     }
 
     const bool fetched = deleteAll<Book>(context) && deleteAll<Borrower>(context) && deleteAll<BorrowedBook>(context) &&
                          deleteAll<FriendLibrary>(context) && deleteAll<DeletedBook>(context);
     if (!fetched || !context.save()) {
-        const QString message = fetched ? context.lastError().description() : fetchFailure();
+        const QString message = fetched ? context.lastError().description() : SyncRows::libraryUnreadable();
         // Nothing else is pending by now, so a rollback takes back only the wipe, before autosave could
         // write half of it.
         context.rollback();

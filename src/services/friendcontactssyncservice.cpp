@@ -5,19 +5,21 @@
 #include "models/loan.h"
 #include "models/textutils.h"
 #include "platform/backendclient.h"
+#include "services/backendrow.h"
 #include "services/syncrows.h"
+#include "services/syncrun.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tomekeeper {
@@ -49,15 +51,15 @@ std::optional<RemoteBorrower> readRow(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject row = value.toObject();
-    const std::optional<QUuid> id = SyncRows::uuid(row.value(QStringLiteral("id")));
-    const std::optional<QUuid> user = SyncRows::uuid(row.value(QStringLiteral("user_id")));
-    const QJsonValue name = row.value(QStringLiteral("name"));
-    const std::optional<QDateTime> added = SyncRows::date(row.value(QStringLiteral("date_added")));
-    const QJsonValue removed = row.value(QStringLiteral("is_removed"));
-    if (!id || !user || !name.isString() || !added || !removed.isBool())
-        return std::nullopt;
-    RemoteBorrower borrower{*id, *user, name.toString(), std::nullopt, *added, removed.toBool()};
-    if (!SyncRows::optionalText(row, QStringLiteral("contact_info"), &borrower.contactInfo))
+    BackendRowReader read(row);
+    RemoteBorrower borrower;
+    borrower.id = read.uuid("id");
+    borrower.userID = read.uuid("user_id");
+    borrower.name = read.text("name");
+    borrower.contactInfo = read.optionalText("contact_info");
+    borrower.dateAdded = read.date("date_added");
+    borrower.isRemoved = read.flag("is_removed");
+    if (!read.isValid())
         return std::nullopt;
     return borrower;
 }
@@ -69,7 +71,7 @@ QJsonObject rowFor(const Borrower &person, const QUuid &userID)
     row.insert(QStringLiteral("user_id"), uuidText(userID));
     row.insert(QStringLiteral("name"), person.name());
     SyncRows::putOptional(row, QStringLiteral("contact_info"), person.contactInfo());
-    row.insert(QStringLiteral("date_added"), SyncRows::dateText(person.dateAdded()));
+    row.insert(QStringLiteral("date_added"), wireDate(person.dateAdded()));
     row.insert(QStringLiteral("is_removed"), person.isRemoved());
     return row;
 }
@@ -84,53 +86,24 @@ bool sameText(const QString &a, const QString &b)
     return TextUtils::localizedCaseInsensitiveCompare(a, b) == 0;
 }
 
-struct Run {
-    BackendClient *client = nullptr;
+struct Run : SyncRun {
     QUuid user;
-    QPointer<ModelContext> context;
-    StillCurrent stillCurrent;
-    SyncDone done;
     SyncOptions options;
     std::vector<Borrower *> people;
-    std::vector<QJsonArray> batches;
-    size_t next = 0;
+    QJsonArray rows;
 };
 using RunPtr = std::shared_ptr<Run>;
 
-void finish(const RunPtr &run, const SyncOutcome &outcome)
-{
-    const SyncDone done = std::move(run->done);
-    done(outcome);
-}
-
-bool current(const RunPtr &run)
-{
-    if (run->context && run->stillCurrent())
-        return true;
-    finish(run, SyncOutcome::stale());
-    return false;
-}
-
 void push(const RunPtr &run)
 {
-    if (run->next == run->batches.size()) {
-        QElapsedTimer saving;
-        saving.start();
-        if (!run->context->save())
-            return finish(run, SyncOutcome::failed(run->context->lastError().description()));
-        return finish(run, SyncOutcome::done(saving.elapsed()));
-    }
-    const QJsonArray rows = std::move(run->batches[run->next++]);
-    const RestRequest upsert = RestRequest::from(borrowersTable)
-                                   .upsert(rows, {QStringLiteral("id"), QStringLiteral("user_id")}, borrowerColumns())
-                                   .returnMinimal();
-    run->client->send(upsert, [run](const BackendClient::Reply &reply) {
-        if (!current(run))
-            return;
-        if (reply.error)
-            return finish(run, SyncOutcome::failed(reply.error->description()));
-        push(run);
-    });
+    upsertInBatches(run, borrowersTable, borrowerColumns(), std::exchange(run->rows, {}), run->options.batchSize,
+                    [run] {
+                        QElapsedTimer saving;
+                        saving.start();
+                        if (!run->context->save())
+                            return run->finish(SyncOutcome::failed(run->context->lastError().description()));
+                        run->finish(SyncOutcome::done(saving.elapsed()));
+                    });
 }
 
 void merge(const RunPtr &run, const std::vector<RemoteBorrower> &rows)
@@ -186,7 +159,6 @@ void merge(const RunPtr &run, const std::vector<RemoteBorrower> &rows)
             person->setIsRemoved(row.isRemoved);
     }
 
-    QJsonArray batch;
     for (const Borrower *person : run->people) {
         if (!person->isLive())
             continue;
@@ -198,15 +170,8 @@ void merge(const RunPtr &run, const std::vector<RemoteBorrower> &rows)
                 std::any_of(owners->begin(), owners->end(), [&](const QUuid &id) { return id != person->id(); }))
                 continue;
         }
-        batch.append(rowFor(*person, run->user));
-        if (batch.size() >= run->options.batchSize) {
-            run->batches.push_back(batch);
-            batch = QJsonArray();
-        }
+        run->rows.append(rowFor(*person, run->user));
     }
-    if (!batch.isEmpty())
-        run->batches.push_back(batch);
-    run->next = 0;
     push(run);
 }
 
@@ -222,15 +187,14 @@ void FriendContactsSyncService::sync(BackendClient &client, const QUuid &userID,
     run->stillCurrent = std::move(stillCurrent);
     run->done = std::move(done);
     run->options = options;
-    run->options.batchSize = std::max(1, options.batchSize);
 
     if (!promoteImportedLibrariesToFriends(context))
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     if (const std::optional<QString> error = consolidateDuplicateEmails(context))
-        return finish(run, SyncOutcome::failed(*error));
+        return run->finish(SyncOutcome::failed(*error));
     const std::optional<std::vector<Borrower *>> people = context.tryFetch<Borrower>();
     if (!people)
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     run->people = *people;
     for (Borrower *person : run->people) {
         if (isHistoricalPlaceholder(*person))
@@ -242,16 +206,16 @@ void FriendContactsSyncService::sync(BackendClient &client, const QUuid &userID,
                                  .eq(QStringLiteral("user_id"), uuidText(userID))
                                  .order(QStringLiteral("id"));
     client.fetchAll(read, [run](const QJsonArray &rows, const std::optional<BackendError> &error) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (error)
-            return finish(run, SyncOutcome::failed(error->description()));
+            return run->finish(SyncOutcome::failed(error->description()));
         std::vector<RemoteBorrower> remote;
         remote.reserve(size_t(rows.size()));
         for (const QJsonValue &value : rows) {
             const std::optional<RemoteBorrower> row = readRow(value);
             if (!row)
-                return finish(run, SyncOutcome::failed(SyncRows::unreadableRow(borrowersTable)));
+                return run->finish(SyncOutcome::failed(SyncRows::unreadableRow(borrowersTable)));
             if (row->userID == run->user)
                 remote.push_back(*row);
         }

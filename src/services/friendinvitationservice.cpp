@@ -1,7 +1,7 @@
 #include "services/friendinvitationservice.h"
 
 #include "platform/backendclient.h"
-#include "services/syncrows.h"
+#include "services/backendrow.h"
 #include "store/uuidtext.h"
 
 #include <QJsonArray>
@@ -12,37 +12,20 @@ namespace tomekeeper {
 
 std::optional<FriendInvitation> FriendInvitation::fromJson(const QJsonObject &row)
 {
+    BackendRowReader read(row);
     FriendInvitation invitation;
-    const std::optional<QUuid> id = SyncRows::uuid(row.value(QStringLiteral("id")));
-    const std::optional<QUuid> sender = SyncRows::uuid(row.value(QStringLiteral("sender_id")));
-    const std::optional<QUuid> recipient = SyncRows::uuid(row.value(QStringLiteral("recipient_id")));
-    const std::optional<QDateTime> created = SyncRows::date(row.value(QStringLiteral("created_at")));
-    if (!id || !sender || !recipient || !created)
+    invitation.id = read.uuid("id");
+    invitation.senderID = read.uuid("sender_id");
+    invitation.recipientID = read.uuid("recipient_id");
+    invitation.senderName = read.text("sender_name");
+    invitation.senderEmail = read.text("sender_email");
+    invitation.recipientName = read.text("recipient_name");
+    invitation.recipientEmail = read.text("recipient_email");
+    invitation.status = read.text("status");
+    invitation.createdAt = read.date("created_at");
+    invitation.respondedAt = read.optionalDate("responded_at");
+    if (!read.isValid())
         return std::nullopt;
-    const struct {
-        const char *key;
-        QString *field;
-    } texts[] = {{"sender_name", &invitation.senderName},
-                 {"sender_email", &invitation.senderEmail},
-                 {"recipient_name", &invitation.recipientName},
-                 {"recipient_email", &invitation.recipientEmail},
-                 {"status", &invitation.status}};
-    for (const auto &text : texts) {
-        const QJsonValue value = row.value(QLatin1String(text.key));
-        if (!value.isString())
-            return std::nullopt;
-        *text.field = value.toString();
-    }
-    const QJsonValue responded = row.value(QStringLiteral("responded_at"));
-    if (!responded.isUndefined() && !responded.isNull()) {
-        invitation.respondedAt = SyncRows::date(responded);
-        if (!invitation.respondedAt)
-            return std::nullopt;
-    }
-    invitation.id = *id;
-    invitation.senderID = *sender;
-    invitation.recipientID = *recipient;
-    invitation.createdAt = *created;
     return invitation;
 }
 
@@ -53,14 +36,10 @@ void FriendInvitationService::invitations(ListDone done)
     m_client.fetchAll(read, [done](const QJsonArray &rows, const std::optional<BackendError> &error) {
         if (error)
             return done({}, error);
-        QList<FriendInvitation> list;
-        list.reserve(rows.size());
-        for (const QJsonValue &row : rows) {
-            const std::optional<FriendInvitation> invitation = FriendInvitation::fromJson(row.toObject());
-            if (!row.isObject() || !invitation)
-                return done({}, BackendError::unreadableAnswer());
-            list.append(*invitation);
-        }
+        std::optional<QList<FriendInvitation>> parsed = readBackendRows<FriendInvitation>(rows);
+        if (!parsed)
+            return done({}, BackendError::unreadableAnswer());
+        QList<FriendInvitation> list = std::move(*parsed);
         std::stable_sort(list.begin(), list.end(), [](const FriendInvitation &a, const FriendInvitation &b) {
             return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id.toString() < b.id.toString();
         });

@@ -9,13 +9,13 @@
 #include "services/backendrow.h"
 #include "services/libraryimportservice.h"
 #include "services/syncrows.h"
+#include "services/syncrun.h"
 #include "store/modelcontext.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QSet>
 #include <QUuid>
 
@@ -59,11 +59,9 @@ struct RemoteFriendBook {
         const std::optional<RemoteCloudFriend> owner = RemoteCloudFriend::fromJson(row);
         BackendRowReader read(row);
         RemoteFriendBook book{owner.value_or(RemoteCloudFriend{}), read.uuid("book_id"), read.text("title"),
-                              read.optionalText("author"), false};
-        const QJsonValue available = row.value(QStringLiteral("was_available"));
-        if (!owner || !read.isValid() || !available.isBool())
+                              read.optionalText("author"), read.flag("was_available")};
+        if (!owner || !read.isValid())
             return std::nullopt;
-        book.wasAvailable = available.toBool();
         return book;
     }
 };
@@ -74,11 +72,7 @@ struct FriendKey {
     std::vector<Borrower *> people;
 };
 
-struct Run {
-    BackendClient *client = nullptr;
-    QPointer<ModelContext> context;
-    StillCurrent stillCurrent;
-    SyncDone done;
+struct Run : SyncRun {
     FriendLibrarySyncService::CoverFetch fetchCovers;
     std::vector<FriendKey> keys;
     QHash<QString, RemoteCloudFriend> mutualByEmail;
@@ -86,20 +80,6 @@ struct Run {
     std::vector<FriendBook *> coverless;
 };
 using RunPtr = std::shared_ptr<Run>;
-
-void finish(const RunPtr &run, const SyncOutcome &outcome)
-{
-    const SyncDone done = std::move(run->done);
-    done(outcome);
-}
-
-bool current(const RunPtr &run)
-{
-    if (run->context && run->stillCurrent())
-        return true;
-    finish(run, SyncOutcome::stale());
-    return false;
-}
 
 // Who among the people still carries the key: a person removed, or given another e-mail, while the run went
 // on is no longer asked for. Their preferred name is the first such person's.
@@ -198,12 +178,12 @@ void visitNext(const RunPtr &run);
 void end(const RunPtr &run)
 {
     if (!run->context->save())
-        return finish(run, SyncOutcome::failed(run->context->lastError().description()));
+        return run->finish(SyncOutcome::failed(run->context->lastError().description()));
     if (run->fetchCovers)
         run->fetchCovers(run->coverless);
     else
         LibraryImportService::fetchFriendBookCovers(run->coverless);
-    finish(run, SyncOutcome::done());
+    run->finish(SyncOutcome::done());
 }
 
 void visitNext(const RunPtr &run)
@@ -220,13 +200,13 @@ void visitNext(const RunPtr &run)
                                      .order(QStringLiteral("book_id"));
         run->client->fetchAll(
             read, [run, cloudFriend, index](const QJsonArray &rows, const std::optional<BackendError> &error) {
-                if (!current(run))
+                if (!run->isCurrent())
                     return;
                 if (error)
-                    return finish(run, SyncOutcome::failed(error->description()));
+                    return run->finish(SyncOutcome::failed(error->description()));
                 const std::optional<QList<RemoteFriendBook>> books = readBackendRows<RemoteFriendBook>(rows);
                 if (!books)
-                    return finish(run, SyncOutcome::failed(BackendError::unreadableAnswer().description()));
+                    return run->finish(SyncOutcome::failed(BackendError::unreadableAnswer().description()));
                 // The person may have been removed while the books were read; the name stays theirs all the same.
                 const Borrower *named = stillListed(run->keys[index]);
                 const QString preferredName = named ? named->name() : run->keys[index].people.front()->name();
@@ -234,7 +214,7 @@ void visitNext(const RunPtr &run)
                 const RemoteCloudFriend &owner = books->isEmpty() ? cloudFriend : books->front().owner;
                 FriendLibrary *library = chooseLibrary(owner, preferredName, *run->context);
                 if (!library)
-                    return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+                    return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
                 const std::vector<FriendBook *> coverless = replaceBooks(*library, *books, *run->context);
                 run->coverless.insert(run->coverless.end(), coverless.begin(), coverless.end());
                 visitNext(run);
@@ -280,15 +260,15 @@ void FriendLibrarySyncService::sync(BackendClient &client, ModelContext &context
 
     // Asked on every run, even with no e-mail to look for.
     client.send(RestRequest::rpc(friendsProcedure), [run](const BackendClient::Reply &reply) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (reply.error)
-            return finish(run, SyncOutcome::failed(reply.error->description()));
+            return run->finish(SyncOutcome::failed(reply.error->description()));
         const QJsonDocument document = QJsonDocument::fromJson(reply.body);
         const std::optional<QList<RemoteCloudFriend>> rows =
             document.isArray() ? readBackendRows<RemoteCloudFriend>(document.array()) : std::nullopt;
         if (!rows)
-            return finish(run, SyncOutcome::failed(BackendError::unreadableAnswer().description()));
+            return run->finish(SyncOutcome::failed(BackendError::unreadableAnswer().description()));
         // E-mails lower-cased, not trimmed; should the backend list one twice, the first row counts.
         for (const RemoteCloudFriend &row : *rows) {
             const QString key = row.friendEmail.toLower();

@@ -6,9 +6,11 @@
 #include "models/loan.h"
 #include "models/textutils.h"
 #include "platform/backendclient.h"
+#include "services/backendrow.h"
 #include "services/coverimagefile.h"
 #include "services/coveruploadledger.h"
 #include "services/syncrows.h"
+#include "services/syncrun.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 
@@ -17,13 +19,13 @@
 #include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace tomekeeper {
 
@@ -73,38 +75,33 @@ std::optional<RemoteBook> readRow(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject row = value.toObject();
+    BackendRowReader read(row);
     RemoteBook book;
-    const std::optional<QUuid> id = SyncRows::uuid(row.value(QStringLiteral("id")));
-    const std::optional<QUuid> user = SyncRows::uuid(row.value(QStringLiteral("user_id")));
-    const QJsonValue title = row.value(QStringLiteral("title"));
+    book.id = read.uuid("id");
+    book.userID = read.uuid("user_id");
+    book.title = read.text("title");
+    book.author = read.optionalText("author");
+    book.notes = read.optionalText("notes");
+    book.rawScanText = read.optionalText("raw_scan_text");
+    book.genre = read.optionalText("genre");
+    book.storageLocation = read.optionalText("storage_location");
+    book.onWishlist = read.flag("on_wishlist");
+    book.wishlistFolder = read.optionalText("wishlist_folder");
+    book.coverImagePath = read.optionalText("cover_image_path");
+    book.dateAdded = read.date("date_added");
     const QJsonValue quantity = row.value(QStringLiteral("quantity"));
     const QJsonValue tags = row.value(QStringLiteral("tags"));
-    const QJsonValue wishlist = row.value(QStringLiteral("on_wishlist"));
-    const std::optional<QDateTime> added = SyncRows::date(row.value(QStringLiteral("date_added")));
-    if (!id || !user || !title.isString() || !quantity.isDouble() || !tags.isArray() || !wishlist.isBool() || !added)
+    if (!read.isValid() || !quantity.isDouble() || !tags.isArray())
         return std::nullopt;
     const double count = quantity.toDouble();
     if (count != std::floor(count) || count < 0 || count > 1e15)
         return std::nullopt;
-    book.id = *id;
-    book.userID = *user;
-    book.title = title.toString();
     book.quantity = qint64(count);
-    book.onWishlist = wishlist.toBool();
-    book.dateAdded = *added;
     for (const QJsonValue &tag : tags.toArray()) {
         if (!tag.isString())
             return std::nullopt;
         book.tags.append(tag.toString());
     }
-    if (!SyncRows::optionalText(row, QStringLiteral("author"), &book.author) ||
-        !SyncRows::optionalText(row, QStringLiteral("notes"), &book.notes) ||
-        !SyncRows::optionalText(row, QStringLiteral("raw_scan_text"), &book.rawScanText) ||
-        !SyncRows::optionalText(row, QStringLiteral("genre"), &book.genre) ||
-        !SyncRows::optionalText(row, QStringLiteral("storage_location"), &book.storageLocation) ||
-        !SyncRows::optionalText(row, QStringLiteral("wishlist_folder"), &book.wishlistFolder) ||
-        !SyncRows::optionalText(row, QStringLiteral("cover_image_path"), &book.coverImagePath))
-        return std::nullopt;
     return book;
 }
 
@@ -124,7 +121,7 @@ QJsonObject rowFor(const Book &book, const QUuid &userID, const std::optional<QS
     row.insert(QStringLiteral("on_wishlist"), book.onWishlist());
     SyncRows::putOptional(row, QStringLiteral("wishlist_folder"), book.wishlistFolder());
     SyncRows::putOptional(row, QStringLiteral("cover_image_path"), coverPath);
-    row.insert(QStringLiteral("date_added"), SyncRows::dateText(book.dateAdded()));
+    row.insert(QStringLiteral("date_added"), wireDate(book.dateAdded()));
     return row;
 }
 
@@ -151,13 +148,9 @@ bool isBlank(const std::optional<QString> &text)
     return !text || TextUtils::trimmedWhitespaceAndNewlines(*text).isEmpty();
 }
 
-struct Run {
-    BackendClient *client = nullptr;
+struct Run : SyncRun {
     QUuid user;
-    QPointer<ModelContext> context;
     CoverUploadLedger *ledger = nullptr;
-    StillCurrent stillCurrent;
-    SyncDone done;
     SyncOptions options;
 
     std::vector<QUuid> deletions;
@@ -165,28 +158,11 @@ struct Run {
     std::vector<Book *> locals;
     std::vector<std::pair<Book *, QString>> downloads;
     std::vector<Book *> covers;
-    std::vector<QJsonArray> batches;
+    QJsonArray rows;
     std::vector<QUuid> duplicates;
     size_t next = 0;
 };
 using RunPtr = std::shared_ptr<Run>;
-
-void finish(const RunPtr &run, const SyncOutcome &outcome)
-{
-    if (run->ledger)
-        run->ledger->save();
-    const SyncDone done = std::move(run->done);
-    done(outcome);
-}
-
-// Whether the run may go on after an answer: the same account, the library still open.
-bool current(const RunPtr &run)
-{
-    if (run->context && run->stillCurrent())
-        return true;
-    finish(run, SyncOutcome::stale());
-    return false;
-}
 
 void pushDeletions(const RunPtr &run);
 void readRows(const RunPtr &run);
@@ -212,10 +188,10 @@ void pushDeletions(const RunPtr &run)
     }
     const QUuid id = run->deletions[run->next++];
     run->client->send(deletion(id, run->user), [run](const BackendClient::Reply &reply) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (reply.error)
-            return finish(run, SyncOutcome::failed(reply.error->description()));
+            return run->finish(SyncOutcome::failed(reply.error->description()));
         pushDeletions(run);
     });
 }
@@ -225,7 +201,7 @@ void adoptAndPlan(const RunPtr &run)
     ModelContext &context = *run->context;
     const std::optional<std::vector<Book *>> fetched = context.tryFetch<Book>();
     if (!fetched)
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     run->locals = PersonalLibrarySyncService::deduplicatedLocalBooks(*fetched, context);
 
     QSet<QUuid> localIDs;
@@ -255,7 +231,6 @@ void adoptAndPlan(const RunPtr &run)
     }
 
     // Every local book's row, as it stands now; a book without a cover keeps the path its row names.
-    QJsonArray batch;
     for (Book *book : run->locals) {
         std::optional<QString> path;
         if (book->hasCoverImageData()) {
@@ -264,14 +239,8 @@ void adoptAndPlan(const RunPtr &run)
         } else if (const RemoteBook *row = remoteByID.value(book->id())) {
             path = row->coverImagePath;
         }
-        batch.append(rowFor(*book, run->user, path));
-        if (batch.size() >= run->options.batchSize) {
-            run->batches.push_back(batch);
-            batch = QJsonArray();
-        }
+        run->rows.append(rowFor(*book, run->user, path));
     }
-    if (!batch.isEmpty())
-        run->batches.push_back(batch);
 
     // Rows that repeat a local book under another id. A row of a local book's own id was just written.
     QSet<QUuid> doomed;
@@ -295,15 +264,15 @@ void readRows(const RunPtr &run)
                                  .eq(QStringLiteral("user_id"), uuidText(run->user))
                                  .order(QStringLiteral("id"));
     run->client->fetchAll(read, [run](const QJsonArray &rows, const std::optional<BackendError> &error) {
-        if (!current(run))
+        if (!run->isCurrent())
             return;
         if (error)
-            return finish(run, SyncOutcome::failed(error->description()));
+            return run->finish(SyncOutcome::failed(error->description()));
         run->remote.reserve(size_t(rows.size()));
         for (const QJsonValue &value : rows) {
             const std::optional<RemoteBook> row = readRow(value);
             if (!row)
-                return finish(run, SyncOutcome::failed(SyncRows::unreadableRow(booksTable)));
+                return run->finish(SyncOutcome::failed(SyncRows::unreadableRow(booksTable)));
             // Row security should answer only the caller's rows; a project set up wrongly must not mix accounts.
             if (row->userID == run->user)
                 run->remote.push_back(*row);
@@ -323,7 +292,7 @@ void downloadCovers(const RunPtr &run)
     ++run->next;
     run->client->download(QString::fromLatin1(PersonalLibrarySyncService::bucket), path,
                           [run, book, path](const BackendClient::Reply &reply) {
-                              if (!current(run))
+                              if (!run->isCurrent())
                                   return;
                               // A cover that fails to come, is too large or is no image leaves the book without one.
                               if (!reply.error && reply.body.size() <= CoverImageFile::maximumBytes && book->isLive() &&
@@ -354,10 +323,10 @@ void uploadCovers(const RunPtr &run)
                             PersonalLibrarySyncService::coverPath(run->user, id), *bytes,
                             PersonalLibrarySyncService::coverContentType(*bytes),
                             [run, id, hash](const std::optional<BackendError> &error) {
-                                if (!current(run))
+                                if (!run->isCurrent())
                                     return;
                                 if (error)
-                                    return finish(run, SyncOutcome::failed(error->description()));
+                                    return run->finish(SyncOutcome::failed(error->description()));
                                 if (run->ledger)
                                     run->ledger->record(id, hash);
                                 uploadCovers(run);
@@ -371,22 +340,8 @@ void uploadCovers(const RunPtr &run)
 
 void upsertRows(const RunPtr &run)
 {
-    if (run->next == run->batches.size()) {
-        run->batches.clear();
-        run->next = 0;
-        return deleteDuplicates(run);
-    }
-    const QJsonArray rows = std::move(run->batches[run->next++]);
-    const RestRequest upsert = RestRequest::from(booksTable)
-                                   .upsert(rows, {QStringLiteral("id"), QStringLiteral("user_id")}, bookColumns())
-                                   .returnMinimal();
-    run->client->send(upsert, [run](const BackendClient::Reply &reply) {
-        if (!current(run))
-            return;
-        if (reply.error)
-            return finish(run, SyncOutcome::failed(reply.error->description()));
-        upsertRows(run);
-    });
+    upsertInBatches(run, booksTable, bookColumns(), std::exchange(run->rows, {}), run->options.batchSize,
+                    [run] { deleteDuplicates(run); });
 }
 
 void deleteDuplicates(const RunPtr &run)
@@ -394,10 +349,10 @@ void deleteDuplicates(const RunPtr &run)
     if (run->next < run->duplicates.size()) {
         const QUuid id = run->duplicates[run->next++];
         run->client->send(deletion(id, run->user), [run](const BackendClient::Reply &reply) {
-            if (!current(run))
+            if (!run->isCurrent())
                 return;
             if (reply.error)
-                return finish(run, SyncOutcome::failed(reply.error->description()));
+                return run->finish(SyncOutcome::failed(reply.error->description()));
             deleteDuplicates(run);
         });
         return;
@@ -405,8 +360,8 @@ void deleteDuplicates(const RunPtr &run)
     QElapsedTimer saving;
     saving.start();
     if (!run->context->save())
-        return finish(run, SyncOutcome::failed(run->context->lastError().description()));
-    finish(run, SyncOutcome::done(saving.elapsed()));
+        return run->finish(SyncOutcome::failed(run->context->lastError().description()));
+    run->finish(SyncOutcome::done(saving.elapsed()));
 }
 
 } // namespace
@@ -421,13 +376,17 @@ void PersonalLibrarySyncService::sync(BackendClient &client, const QUuid &userID
     run->context = &context;
     run->ledger = ledger;
     run->stillCurrent = std::move(stillCurrent);
-    run->done = std::move(done);
+    // The ledger is saved however the run ends, before the caller hears of it.
+    run->done = [ledger, done = std::move(done)](const SyncOutcome &outcome) {
+        if (ledger)
+            ledger->save();
+        done(outcome);
+    };
     run->options = options;
-    run->options.batchSize = std::max(1, options.batchSize);
 
     const std::optional<std::vector<DeletedBook *>> snapshots = context.tryFetch<DeletedBook>();
     if (!snapshots)
-        return finish(run, SyncOutcome::failed(SyncRows::libraryUnreadable()));
+        return run->finish(SyncOutcome::failed(SyncRows::libraryUnreadable()));
     const QDateTime cutoff = DayCalendar::current().now().addSecs(-deletionResendSeconds);
     for (const DeletedBook *snapshot : *snapshots) {
         if (snapshot->deletedAt() > cutoff)

@@ -6,6 +6,7 @@
 #include "models/loan.h"
 #include "services/libraryimportservice.h"
 #include "services/reminderservice.h"
+#include "services/syncrows.h"
 #include "store/modelcontext.h"
 
 #include <QHash>
@@ -50,7 +51,7 @@ std::optional<QString> SharedLoanReconciler::reconcile(const QList<SharedLoan> &
     const auto fetchedPeople = fetchedBooks ? context.tryFetch<Borrower>() : std::nullopt;
     const auto fetchedBorrowed = fetchedPeople ? context.tryFetch<BorrowedBook>() : std::nullopt;
     if (!fetchedBorrowed)
-        return QStringLiteral("The library could not be read.");
+        return SyncRows::libraryUnreadable();
     std::vector<Loan *> localLoans = *fetchedLoans;
     const std::vector<Book *> &books = *fetchedBooks;
     std::vector<Borrower *> people = *fetchedPeople;

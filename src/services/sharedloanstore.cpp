@@ -162,34 +162,12 @@ void SharedLoanStore::refresh(ModelContext &context, bool showSpinner, Finished 
 
 void SharedLoanStore::requestReturn(const SharedLoan &loan, ModelContext &context, Finished finished)
 {
-    if (!m_hasOperations)
-        return finished ? finished() : void();
-    BackendClient &client = *m_session.client();
-    perform(
-        loan, context,
-        [&client](const QUuid &id, std::function<void(std::optional<QString>)> done) {
-            SharedLoanService(client).requestReturn(
-                id, [done](const std::optional<SharedLoan> &, const std::optional<BackendError> &error) {
-                    done(error ? std::optional(error->description()) : std::nullopt);
-                });
-        },
-        std::move(finished));
+    perform(loan, context, &SharedLoanService::requestReturn, std::move(finished));
 }
 
 void SharedLoanStore::markReturned(const SharedLoan &loan, ModelContext &context, Finished finished)
 {
-    if (!m_hasOperations)
-        return finished ? finished() : void();
-    BackendClient &client = *m_session.client();
-    perform(
-        loan, context,
-        [&client](const QUuid &id, std::function<void(std::optional<QString>)> done) {
-            SharedLoanService(client).markReturned(
-                id, [done](const std::optional<SharedLoan> &, const std::optional<BackendError> &error) {
-                    done(error ? std::optional(error->description()) : std::nullopt);
-                });
-        },
-        std::move(finished));
+    perform(loan, context, &SharedLoanService::markReturned, std::move(finished));
 }
 
 bool SharedLoanStore::isBackAfterReturn(const QUuid &loanID) const
@@ -252,11 +230,10 @@ void SharedLoanStore::shareLocalLoan(Loan &loan, const QString &borrowerEmail, M
                     });
 }
 
-void SharedLoanStore::perform(const SharedLoan &loan, ModelContext &context, const Operation &operation,
-                              Finished finished)
+void SharedLoanStore::perform(const SharedLoan &loan, ModelContext &context, LoanChange change, Finished finished)
 {
     const std::optional<QUuid> userID = m_session.userID();
-    if (m_activeActionToken || !userID) {
+    if (!m_hasOperations || m_activeActionToken || !userID) {
         if (finished)
             finished();
         return;
@@ -269,9 +246,12 @@ void SharedLoanStore::perform(const SharedLoan &loan, ModelContext &context, con
     const quint64 token = beginSync();
     QPointer<SharedLoanStore> self(this);
     QPointer<ModelContext> contextGuard(&context);
-    operation(loan.id, [self, contextGuard, userID, epoch, token, finished](std::optional<QString> error) {
+    SharedLoanService service(*m_session.client());
+    (service.*change)(loan.id, [self, contextGuard, userID, epoch, token, finished](
+                                   const std::optional<SharedLoan> &, const std::optional<BackendError> &failure) {
         if (!self)
             return;
+        const std::optional<QString> error = failure ? std::optional(failure->description()) : std::nullopt;
         const auto end = [self, finished] {
             if (!self)
                 return;

@@ -2,6 +2,7 @@
 
 #include "services/sharedloan.h"
 #include "services/sharedloanreconciler.h"
+#include "services/sharedloanservice.h"
 
 #include <QList>
 #include <QObject>
@@ -83,9 +84,10 @@ signals:
 
 private:
     enum class End { Complete, Fail, Discard };
-    using Operation = std::function<void(const QUuid &loanID, std::function<void(std::optional<QString> error)>)>;
+    // One of the service's calls that change a shared loan by its id.
+    using LoanChange = void (SharedLoanService::*)(const QUuid &loanID, SharedLoanService::LoanDone done);
 
-    void perform(const SharedLoan &loan, ModelContext &context, const Operation &operation, Finished finished);
+    void perform(const SharedLoan &loan, ModelContext &context, LoanChange change, Finished finished);
     quint64 beginSync();
     void endSync(quint64 token, End end, const QString &error = {});
     bool isCurrent(const std::optional<QUuid> &userID, quint64 epoch) const;

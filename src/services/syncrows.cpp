@@ -2,50 +2,7 @@
 
 #include "models/textutils.h"
 
-#include <QRegularExpression>
-#include <QTimeZone>
-
 namespace tomekeeper::SyncRows {
-
-QString dateText(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
-std::optional<QDateTime> date(const QJsonValue &value)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,9})?(Z|[+-]\d{2}:\d{2})$)"));
-    if (!value.isString() || !form.match(value.toString()).hasMatch())
-        return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toUTC();
-}
-
-std::optional<QUuid> uuid(const QJsonValue &value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(value.toString());
-    if (id.isNull())
-        return std::nullopt;
-    return id;
-}
-
-bool optionalText(const QJsonObject &row, const QString &key, std::optional<QString> *text)
-{
-    const QJsonValue value = row.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        text->reset();
-        return true;
-    }
-    if (!value.isString())
-        return false;
-    *text = value.toString();
-    return true;
-}
 
 void putOptional(QJsonObject &row, const QString &key, const std::optional<QString> &text)
 {

@@ -1,26 +1,16 @@
 #pragma once
 
-#include <QDateTime>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
-#include <QUuid>
 
 #include <optional>
 
 namespace tomekeeper {
 
-// Reading and writing the fields of the synced tables' rows. Reading is strict: a required field that is
-// missing, null or of the wrong type makes the row unreadable, and a date must be a full date and time with
-// its zone (the toolkit would also take a bare date).
+// Writing the fields of the synced tables' rows, and the sync's own texts. Rows are read with
+// BackendRowReader.
 namespace SyncRows {
 
-QString dateText(const QDateTime &date);
-std::optional<QDateTime> date(const QJsonValue &value);
-std::optional<QUuid> uuid(const QJsonValue &value);
-
-// A field that may be left out: absent for a missing key or null; false when the value has another type.
-bool optionalText(const QJsonObject &row, const QString &key, std::optional<QString> *text);
 // Writes the key only when the value is present: bodies never carry null.
 void putOptional(QJsonObject &row, const QString &key, const std::optional<QString> &text);
 
