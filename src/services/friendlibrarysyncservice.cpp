@@ -259,14 +259,14 @@ void FriendLibrarySyncService::sync(BackendClient &client, ModelContext &context
     }
 
     // Asked on every run, even with no e-mail to look for.
-    client.send(RestRequest::rpc(friendsProcedure), [run](const BackendClient::Reply &reply) {
+    // Paged like every list: the service answers at most a fixed number of rows per request.
+    const RestRequest read = RestRequest::rpc(friendsProcedure).order(QStringLiteral("friend_user_id"));
+    client.fetchAll(read, [run](const QJsonArray &all, const std::optional<BackendError> &error) {
         if (!run->isCurrent())
             return;
-        if (reply.error)
-            return run->finish(SyncOutcome::failed(reply.error->description()));
-        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
-        const std::optional<QList<RemoteCloudFriend>> rows =
-            document.isArray() ? readBackendRows<RemoteCloudFriend>(document.array()) : std::nullopt;
+        if (error)
+            return run->finish(SyncOutcome::failed(error->description()));
+        const std::optional<QList<RemoteCloudFriend>> rows = readBackendRows<RemoteCloudFriend>(all);
         if (!rows)
             return run->finish(SyncOutcome::failed(BackendError::unreadableAnswer().description()));
         // E-mails lower-cased, not trimmed; should the backend list one twice, the first row counts.

@@ -34,8 +34,8 @@ QString bookID(int n)
 
 QJsonObject bookRow(int n, const QString &title, const char *owner = boID, const char *email = "bo@x.org")
 {
-    return QJsonObject{{"friend_user_id", owner}, {"friend_name", "bo"},  {"friend_email", email},
-                       {"book_id", bookID(n)},    {"title", title},       {"author", "Someone"},
+    return QJsonObject{{"friend_user_id", owner}, {"friend_name", "bo"}, {"friend_email", email},
+                       {"book_id", bookID(n)},    {"title", title},      {"author", "Someone"},
                        {"was_available", true}};
 }
 
@@ -97,6 +97,29 @@ private slots:
         QVERIFY(!m_library->context().hasChanges());
     }
 
+    // A full page of mutual friends is followed by the next, so the friend after the thousandth is found.
+    void mutualFriendsAreReadPageByPage()
+    {
+        Borrower *bo = m_library->borrower(QStringLiteral("Bo"), QStringLiteral("bo@x.org"));
+        start({bo});
+        QVERIFY(m_fake->pendingCall(0).target.contains(QStringLiteral("order=friend_user_id.asc")));
+        QJsonArray page;
+        for (int n = 0; n < 1000; ++n)
+            page.append(
+                mutualRow(qPrintable(QStringLiteral("aaaaaaaa-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'))),
+                          "someone", qPrintable(QStringLiteral("p%1@x.org").arg(n))));
+        answerFriends(page);
+        QCOMPARE(m_fake->pendingCount(), 1);
+        QVERIFY(m_fake->pendingCall(0).target.contains(
+            QStringLiteral("friend_user_id=gt.aaaaaaaa-0000-0000-0000-000000000999")));
+        answerFriends(QJsonArray{mutualRow(boID, "bo", "bo@x.org")});
+        QCOMPARE(m_fake->pendingCount(), 1);
+        QVERIFY(m_fake->pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/rpc/get_mutual_friend_library?")));
+        m_fake->answerJson(0, json({bookRow(1, "Dune")}));
+        QVERIFY(m_outcome && m_outcome->kind == SyncOutcome::Kind::done);
+        QCOMPARE(m_library->context().count<FriendBook>(), 1);
+    }
+
     // Reading is strict: one row the program cannot read fails the whole answer and nothing is saved.
     void oneBadRowFailsTheRun_data()
     {
@@ -111,11 +134,11 @@ private slots:
                 row.insert(QLatin1String(key), value);
             return json({bookRow(1, QStringLiteral("Dune")), row});
         };
-        QTest::newRow("friend without an id") << json({QJsonObject{{"friend_name", "bo"}, {"friend_email", "bo@x.org"}}})
-                                              << QByteArray();
-        QTest::newRow("friend e-mail null") << json({QJsonObject{{"friend_user_id", boID}, {"friend_name", "bo"},
-                                                                 {"friend_email", QJsonValue::Null}}})
-                                            << QByteArray();
+        QTest::newRow("friend without an id")
+            << json({QJsonObject{{"friend_name", "bo"}, {"friend_email", "bo@x.org"}}}) << QByteArray();
+        QTest::newRow("friend e-mail null")
+            << json({QJsonObject{{"friend_user_id", boID}, {"friend_name", "bo"}, {"friend_email", QJsonValue::Null}}})
+            << QByteArray();
         QTest::newRow("list not an array") << QByteArray(R"({"friend_user_id":"x"})") << QByteArray();
         QTest::newRow("book without a title") << good << broken("title", QJsonValue::Undefined);
         QTest::newRow("book id not an id") << good << broken("book_id", QStringLiteral("12"));
@@ -189,7 +212,8 @@ private slots:
     {
         QTest::addColumn<QString>("contact");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("blanks and capitals") << " Bo@X.org\n" << "bo@x.org";
+        QTest::newRow("blanks and capitals") << " Bo@X.org\n"
+                                             << "bo@x.org";
         QTest::newRow("phone number") << "555-1234" << QString();
         QTest::newRow("blank") << "  " << QString();
     }
@@ -207,7 +231,8 @@ private slots:
         }
         QCOMPARE(m_fake->pendingCount(), 1);
         QVERIFY(m_fake->pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/rpc/disconnect_cloud_friend?")));
-        QCOMPARE(QJsonDocument::fromJson(m_fake->pendingCall(0).body).object(), (QJsonObject{{"p_friend_email", sent}}));
+        QCOMPARE(QJsonDocument::fromJson(m_fake->pendingCall(0).body).object(),
+                 (QJsonObject{{"p_friend_email", sent}}));
         m_fake->answer(0, BackendClient::Reply{std::nullopt, 204, {}});
         QVERIFY(result && !*result);
     }
