@@ -245,15 +245,14 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
 
     for (const LiveQueryBase *query : std::initializer_list<const LiveQueryBase *>{
              &m_borrowed, &m_friendBooks, &m_actions->people(), &m_actions->wishlist()})
-        connect(query, &LiveQueryBase::resultsChanged, this, &FriendLibraryDetailView::scheduleRefresh);
+        connect(query, &LiveQueryBase::resultsChanged, this, [this] { m_refresh.schedule(); });
     connect(&m_friendBooks, &LiveQueryBase::resultsChanged, this, [this] { m_needsResort = true; });
     connect(&environment.context, &ModelContext::changed, this, [this](const ChangeSet &changes) {
         // A renamed or re-addressed library changes the title, the header and the matched person.
         if (changes.touches(FriendLibrary::entityDescription()))
-            scheduleRefresh();
+            m_refresh.schedule();
     });
-    connect(&environment.cloudSession, &CloudSession::borrowRequestsChanged, this,
-            &FriendLibraryDetailView::scheduleRefresh);
+    connect(&environment.cloudSession, &CloudSession::borrowRequestsChanged, this, [this] { m_refresh.schedule(); });
     connect(m_actions, &FriendBookActions::borrowingChanged, this, [this] {
         m_list->viewport()->update();
         if (m_sheet)
@@ -401,14 +400,6 @@ FriendDisplayBook FriendLibraryDetailView::marksOf(const FriendBook &book) const
     return {const_cast<FriendBook *>(&book), m_borrowedKeys.contains(key), m_requestedKeys.contains(key)};
 }
 
-void FriendLibraryDetailView::scheduleRefresh()
-{
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &FriendLibraryDetailView::refresh, Qt::QueuedConnection);
-}
-
 void FriendLibraryDetailView::resort()
 {
     m_sortedBooks = FriendLibraryRules::sorted(FriendLibraryRules::books(m_library), m_sortOrder, m_sortKeys);
@@ -417,7 +408,6 @@ void FriendLibraryDetailView::resort()
 
 void FriendLibraryDetailView::refresh()
 {
-    m_refreshPending = false;
     if (m_needsResort)
         resort();
     m_person = m_actions->matchedPerson();

@@ -5,6 +5,7 @@
 #include "models/sortkeycache.h"
 #include "services/emailreminderservice.h"
 #include "store/livequery.h"
+#include "views/common/deferredcall.h"
 #include "views/common/viewenvironment.h"
 #include "views/friends/friendlibraryrules.h"
 
@@ -95,7 +96,6 @@ private:
     QWidget *buildHeader();
     void buildToolbar();
     void buildSortMenu();
-    void scheduleRefresh();
     void resort();
     void refreshHeader();
     void showBorrowAlert();
@@ -115,7 +115,7 @@ private:
     SortKeyCache m_sortKeys;
     std::vector<FriendBook *> m_sortedBooks;
     bool m_needsResort = true;
-    bool m_refreshPending = false;
+    DeferredCall m_refresh{*this, [this] { refresh(); }};
     Borrower *m_person = nullptr;
     QSet<QString> m_borrowedKeys;
     QSet<QString> m_requestedKeys;

@@ -184,7 +184,7 @@ FriendsView::FriendsView(const ViewEnvironment &environment, QWidget *parent)
     m_status->hide();
     m_layout->addWidget(m_status);
 
-    connect(&environment.context, &ModelContext::changed, this, &FriendsView::scheduleRebuild);
+    connect(&environment.context, &ModelContext::changed, this, [this] { m_rebuild.schedule(); });
     connect(&environment.cloudSession, &CloudSession::friendInvitationsChanged, this, &FriendsView::rebuildPanel);
     rebuildPanel();
     rebuild();
@@ -223,18 +223,6 @@ void FriendsView::showEvent(QShowEvent *event)
     // Each showing gives every library a person to list it under.
     if (!event->spontaneous())
         FriendsRules::addLibraryOwnersToPeople(libraries(), m_environment.context);
-}
-
-// Rows change while one of their own buttons or menus is still being handled, so they are rebuilt afterwards.
-void FriendsView::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
 }
 
 void FriendsView::rebuildPanel()

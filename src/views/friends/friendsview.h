@@ -2,6 +2,7 @@
 
 #include "services/friendinvitationservice.h"
 #include "services/libraryshareservice.h"
+#include "views/common/deferredcall.h"
 #include "views/common/viewenvironment.h"
 #include "views/friends/friendsrules.h"
 
@@ -80,7 +81,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRebuild();
     void rebuild();
     void rebuildPanel();
     QWidget *makeEmptyState();
@@ -114,7 +114,7 @@ private:
     FriendInvitationPanel *m_panel;
     QWidget *m_content = nullptr;
     QLabel *m_status;
-    bool m_rebuildPending = false;
+    DeferredCall m_rebuild{*this, [this] { rebuild(); }};
 };
 
 } // namespace tomekeeper

@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -42,11 +41,10 @@ LendingRequestsView::LendingRequestsView(const ViewEnvironment &environment, QWi
     StainedGlassTopBar::setSymbol(m_refresh, QStringLiteral("arrow.clockwise"));
     connect(m_refresh, &QAction::triggered, this, [this] { m_environment.cloudSession.refreshBorrowRequests(); });
 
-    connect(&environment.cloudSession, &CloudSession::changed, this, &LendingRequestsView::scheduleRebuild);
-    connect(&environment.cloudSession, &CloudSession::borrowRequestsChanged, this,
-            &LendingRequestsView::scheduleRebuild);
-    connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, &LendingRequestsView::scheduleRebuild);
-    connect(&environment.context, &ModelContext::changed, this, &LendingRequestsView::scheduleRebuild);
+    connect(&environment.cloudSession, &CloudSession::changed, this, [this] { m_rebuild.schedule(); });
+    connect(&environment.cloudSession, &CloudSession::borrowRequestsChanged, this, [this] { m_rebuild.schedule(); });
+    connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] { m_rebuild.schedule(); });
+    connect(&environment.context, &ModelContext::changed, this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
 
@@ -65,14 +63,14 @@ void LendingRequestsView::approve(const BorrowRequest &request, Book &book)
     m_approvingRequestID = request.id;
     for (SubtleButton *button : findChildren<SubtleButton *>())
         button->setEnabled(false);
-    scheduleRebuild();
+    m_rebuild.schedule();
     QPointer<LendingRequestsView> self(this);
     LendingRequestRules::approve(session, m_environment.sharedLoanStore, m_environment.context, request, book,
                                  m_environment.preferences.defaultLendingWeeks(), DayCalendar::current().now(), [self] {
                                      if (!self)
                                          return;
                                      self->m_approvingRequestID.reset();
-                                     self->scheduleRebuild();
+                                     self->m_rebuild.schedule();
                                  });
 }
 
@@ -81,18 +79,6 @@ void LendingRequestsView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         m_environment.cloudSession.refreshBorrowRequests();
-}
-
-// The rows change while a button's own click is still being handled, so they are rebuilt afterwards.
-void LendingRequestsView::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
 }
 
 void LendingRequestsView::rebuild()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/borrowrequest.h"
+#include "views/common/deferredcall.h"
 #include "views/common/viewenvironment.h"
 
 #include <QUuid>
@@ -32,7 +33,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRebuild();
     void rebuild();
     QWidget *makeRow(const BorrowRequest &request, Book *book, QWidget *parent);
 
@@ -41,7 +41,7 @@ private:
     QAction *m_refresh = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_content = nullptr;
-    bool m_rebuildPending = false;
+    DeferredCall m_rebuild{*this, [this] { rebuild(); }};
 };
 
 } // namespace tomekeeper

@@ -155,7 +155,7 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
     auto *pickerAction = new QWidgetAction(this);
     pickerAction->setDefaultWidget(m_picker);
     addAction(pickerAction);
-    connect(m_picker, &ViewModePicker::modeChanged, this, &WishlistView::scheduleRebuild);
+    connect(m_picker, &ViewModePicker::modeChanged, this, [this] { m_rebuild.schedule(); });
 
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
         QTreeWidgetItem *item = m_list->itemAt(point);
@@ -171,8 +171,8 @@ WishlistView::WishlistView(const ViewEnvironment &environment, QWidget *parent)
             openBook(item->data(0, WishlistItem::KeyRole).toString());
     });
 
-    connect(m_books, &LiveQueryBase::resultsChanged, this, &WishlistView::scheduleRebuild);
-    connect(m_folders, &WishlistFolders::folderOrderChanged, this, &WishlistView::scheduleRebuild);
+    connect(m_books, &LiveQueryBase::resultsChanged, this, [this] { m_rebuild.schedule(); });
+    connect(m_folders, &WishlistFolders::folderOrderChanged, this, [this] { m_rebuild.schedule(); });
     connect(m_drop, &WishlistDrop::dropHighlightChanged, this, [this] {
         for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
             QTreeWidgetItem *item = m_list->topLevelItem(i);
@@ -227,19 +227,8 @@ std::function<Book *()> WishlistView::bookLookup(const Book &book) const
     return [this, key = WishlistDrop::bookPayload(book)] { return bookForKey(key); };
 }
 
-void WishlistView::scheduleRebuild()
-{
-    // Changes arrive from inside drop and menu handlers whose widgets a rebuild replaces; redraw once
-    // they have returned.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(this, &WishlistView::rebuild, Qt::QueuedConnection);
-}
-
 void WishlistView::rebuild()
 {
-    m_rebuildPending = false;
     setWindowTitle(WishlistRules::navigationTitle(m_books->size()));
     const bool covers = m_picker->mode() == BookViewMode::Covers;
     m_pages->setCurrentIndex(m_books->size() == 0 ? 0 : covers ? 2 : 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/livequery.h"
+#include "views/common/deferredcall.h"
 #include "views/common/viewenvironment.h"
 #include "views/wishlist/wishlistrowdelegate.h"
 
@@ -60,7 +61,6 @@ private:
     // The listed book a row, cell or menu names by its identifier; null once it has left the wishlist.
     Book *bookForKey(const QString &bookKey) const;
     std::function<Book *()> bookLookup(const Book &book) const;
-    void scheduleRebuild();
     void rebuild();
     void rebuildCovers();
     void showMenuFor(const QString &bookKey, const QPoint &globalPosition);
@@ -77,7 +77,7 @@ private:
     QTreeWidget *m_list;
     QScrollArea *m_coversArea;
     ViewModePicker *m_picker;
-    bool m_rebuildPending = false;
+    DeferredCall m_rebuild{*this, [this] { rebuild(); }};
 };
 
 } // namespace tomekeeper
