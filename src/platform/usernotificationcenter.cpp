@@ -15,4 +15,11 @@ QString UserNotificationCenter::errorDescription(NotificationError error)
     return {};
 }
 
+void UserNotificationCenter::showAfterAsking(const QString &identifier, const NotificationContent &content)
+{
+    requestAuthorization(AuthorizationOption::Alert | AuthorizationOption::Sound,
+                         [this, request = NotificationRequest{identifier, content, std::nullopt}](
+                             bool, std::optional<NotificationError>) { add(request); });
+}
+
 } // namespace tomekeeper

@@ -58,7 +58,7 @@ public:
     enum class AuthorizationOption { Alert = 0x1, Sound = 0x2, Badge = 0x4 };
     Q_DECLARE_FLAGS(AuthorizationOptions, AuthorizationOption)
 
-    // Answers come later, on the main thread, never from inside the call.
+    // Answers come later, on the main thread, never from inside the call, and never once the centre is gone.
     using AuthorizationCompletion = std::function<void(bool granted, std::optional<NotificationError> error)>;
     using AddCompletion = std::function<void(std::optional<NotificationError> error)>;
 
@@ -72,6 +72,10 @@ public:
     // Identifiers with nothing pending are ignored; notifications already shown stay shown.
     virtual void removePendingNotificationRequests(const QStringList &identifiers) = 0;
     virtual QList<NotificationRequest> pendingNotificationRequests() const = 0;
+
+    // Asks for alerts with sound, then shows `content` at once whatever the answer: the desktop decides what
+    // it shows.
+    void showAfterAsking(const QString &identifier, const NotificationContent &content);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(UserNotificationCenter::AuthorizationOptions)

@@ -644,18 +644,8 @@ void CloudSession::respondToFriendInvitation(const FriendInvitation &invitation,
 
 void CloudSession::announce(const QString &identifier, const QString &title, const QString &body)
 {
-    if (!m_notificationCenter)
-        return;
-    // Posted whatever the answer to the permission question: the desktop decides what it shows.
-    UserNotificationCenter *center = m_notificationCenter;
-    QPointer<CloudSession> self(this);
-    center->requestAuthorization(
-        UserNotificationCenter::AuthorizationOptions(UserNotificationCenter::AuthorizationOption::Alert) |
-            UserNotificationCenter::AuthorizationOption::Sound,
-        [self, identifier, title, body](bool, std::optional<NotificationError>) {
-            if (self && self->m_notificationCenter)
-                self->m_notificationCenter->add(NotificationRequest{identifier, {title, body, true}, std::nullopt});
-        });
+    if (m_notificationCenter)
+        m_notificationCenter->showAfterAsking(identifier, {title, body, true});
 }
 
 void CloudSession::disconnectFriend(const std::optional<QString> &email, const std::function<void()> &finished)

@@ -316,18 +316,9 @@ void SharedLoanStore::announceBorrowerRecordedLoans(const QList<SharedLoan> &loa
 
 void SharedLoanStore::notifyOnDesktop(const QString &identifier, const QString &title, const QString &body)
 {
-    if (!m_notifications)
-        return;
     // The body is plain text: the centre escapes it where the desktop renders markup.
-    const NotificationRequest request{identifier, NotificationContent{title, body, true}, std::nullopt};
-    UserNotificationCenter *center = m_notifications;
-    QPointer<SharedLoanStore> self(this);
-    center->requestAuthorization(UserNotificationCenter::AuthorizationOption::Alert |
-                                     UserNotificationCenter::AuthorizationOption::Sound,
-                                 [self, center, request](bool, std::optional<NotificationError>) {
-                                     if (self)
-                                         center->add(request);
-                                 });
+    if (m_notifications)
+        m_notifications->showAfterAsking(identifier, {title, body, true});
 }
 
 } // namespace tomekeeper
