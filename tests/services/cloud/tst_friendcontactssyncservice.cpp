@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -37,9 +36,6 @@ class TestFriendContactsSyncService : public QObject {
 private slots:
     void initTestCase()
     {
-        // A home of its own: other test programs clear the shared test folders while this one backs up.
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
         TK_START_TEST_POSTGRES(m_postgres);
     }
@@ -385,7 +381,6 @@ private:
     TestPostgres m_postgres;
     std::unique_ptr<BackendGateway> m_gateway;
     std::vector<std::unique_ptr<CloudTestMac>> m_macs;
-    QTemporaryDir m_home;
 };
 
 QTEST_MAIN(TestFriendContactsSyncService)

@@ -53,8 +53,6 @@ class TestFriendLibraryRuns : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
     }
 
@@ -318,7 +316,6 @@ private:
         QVERIFY(signedIn);
     }
 
-    QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<MemoryLibrary> m_library;
     std::unique_ptr<FakeBackendClient> m_fake;

@@ -18,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -46,9 +45,6 @@ class TestPersonalLibrarySyncService : public QObject {
 private slots:
     void initTestCase()
     {
-        // A home of its own: other test programs clear the shared test folders while this one backs up.
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
         TK_START_TEST_POSTGRES(m_postgres);
     }
@@ -419,7 +415,6 @@ private:
     std::unique_ptr<BackendGateway> m_gateway;
     std::vector<std::unique_ptr<CloudTestMac>> m_macs;
     const QUuid m_fakeUser = QUuid::createUuid();
-    QTemporaryDir m_home;
 };
 
 QTEST_MAIN(TestPersonalLibrarySyncService)

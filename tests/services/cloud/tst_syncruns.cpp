@@ -24,9 +24,6 @@ class TestSyncRuns : public QObject {
 private slots:
     void initTestCase()
     {
-        // A home of its own: other test programs clear the shared test folders while this one backs up.
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
     }
 
@@ -290,7 +287,6 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     FakeBackendClient *m_fake = nullptr;
     std::unique_ptr<CloudSession> m_session;
-    QTemporaryDir m_home;
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuns)

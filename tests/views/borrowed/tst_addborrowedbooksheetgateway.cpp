@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tomekeeper;
@@ -29,8 +28,6 @@ class TestAddBorrowedBookSheetGateway : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
         TK_START_TEST_POSTGRES(m_postgres);
     }
@@ -133,7 +130,6 @@ private:
         QVERIFY(m_sheet->addButton()->isEnabled());
     }
 
-    QTemporaryDir m_home;
     TestPostgres m_postgres;
     std::unique_ptr<BackendGateway> m_gateway;
     std::unique_ptr<CloudTestMac> m_ann;
