@@ -10,6 +10,7 @@
 #include "services/libraryimportservice.h"
 #include "store/modelcontext.h"
 #include "views/common/datetext.h"
+#include "views/friends/friendlibraryrules.h"
 #include "views/people/borrowerlistrules.h"
 
 #include <QFileInfo>
@@ -22,9 +23,7 @@ namespace {
 template <class T> FetchDescriptor<T> byName()
 {
     return {{},
-            [](const T &a, const T &b) {
-                return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0;
-            },
+            [](const T &a, const T &b) { return TextUtils::localizedCaseInsensitiveCompare(a.name(), b.name()) < 0; },
             {}};
 }
 
@@ -40,21 +39,12 @@ FetchDescriptor<FriendLibrary> FriendsRules::librariesByName()
     return byName<FriendLibrary>();
 }
 
-Borrower *FriendsRules::friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people)
-{
-    for (Borrower *person : people) {
-        if (library.belongsTo(person->name(), person->contactInfo()))
-            return person;
-    }
-    return nullptr;
-}
-
 std::vector<FriendLibrary *> FriendsRules::visibleLibraries(const std::vector<FriendLibrary *> &libraries,
                                                             const std::vector<Borrower *> &visible)
 {
     std::vector<FriendLibrary *> shown;
     for (FriendLibrary *library : libraries) {
-        if (friendFor(*library, visible))
+        if (FriendLibraryRules::matchingPerson(*library, visible))
             shown.push_back(library);
     }
     return shown;
@@ -84,11 +74,6 @@ void FriendsRules::addLibraryOwnersToPeople(const std::vector<FriendLibrary *> &
 void FriendsRules::removeLibrary(FriendLibrary &library, ModelContext &context)
 {
     context.remove(library);
-}
-
-QString FriendsRules::rowTitle(const FriendLibrary &library, const Borrower *person)
-{
-    return person ? person->name() : library.name();
 }
 
 QString FriendsRules::bookCountText(qsizetype count)

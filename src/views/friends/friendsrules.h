@@ -28,8 +28,6 @@ public:
     // The people and the libraries in the screen's order: by name in the user's locale, case ignored.
     static FetchDescriptor<Borrower> peopleByName();
     static FetchDescriptor<FriendLibrary> librariesByName();
-    // The first of `people` the library belongs to, or none.
-    static Borrower *friendFor(const FriendLibrary &library, const std::vector<Borrower *> &people);
     // The libraries some visible person owns; the others stay stored but are not shown.
     static std::vector<FriendLibrary *> visibleLibraries(const std::vector<FriendLibrary *> &libraries,
                                                          const std::vector<Borrower *> &visible);
@@ -49,7 +47,6 @@ public:
     static void removeLibrary(FriendLibrary &library, ModelContext &context);
 
     // Texts of the screen.
-    static QString rowTitle(const FriendLibrary &library, const Borrower *person);
     static QString bookCountText(qsizetype count);
     static QString sharedText(const FriendLibrary &library);
     static QString editTitle(const Borrower &person);

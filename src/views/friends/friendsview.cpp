@@ -21,6 +21,7 @@
 #include "views/common/theme.h"
 #include "views/friends/friendinvitationpanel.h"
 #include "views/friends/friendlibrarydetailview.h"
+#include "views/friends/friendlibraryrules.h"
 #include "views/friends/friendsrefreshloop.h"
 #include "views/friends/genericimportsheet.h"
 #include "views/people/addborrowersheet.h"
@@ -303,7 +304,7 @@ QWidget *FriendsView::makeList(const std::vector<FriendLibrary *> &libraries, co
             if (index > 0)
                 rows->addWidget(divider(list));
             FriendLibrary *library = libraries[index];
-            rows->addWidget(makeLibraryRow(*library, FriendsRules::friendFor(*library, visible), list));
+            rows->addWidget(makeLibraryRow(*library, FriendLibraryRules::matchingPerson(*library, visible), list));
         }
     }
     if (!waiting.empty()) {
@@ -332,7 +333,7 @@ QWidget *FriendsView::makeLibraryRow(FriendLibrary &library, Borrower *person, Q
 
     auto *link = new LinkRow(row);
     link->setObjectName(QStringLiteral("libraryLink"));
-    const QString title = FriendsRules::rowTitle(library, person);
+    const QString title = FriendLibraryRules::ownerName(library, person);
     link->setAccessibleName(title);
     auto *content = new QHBoxLayout(link);
     content->setContentsMargins(0, 8, 0, 8);

@@ -6,6 +6,7 @@
 #include "services/libraryshareservice.h"
 #include "store/uuidtext.h"
 #include "support/viewfixture.h"
+#include "views/friends/friendlibraryrules.h"
 #include "views/friends/friendsrules.h"
 #include "views/people/borrowerlistrules.h"
 
@@ -76,8 +77,8 @@ private slots:
         FriendLibrary *library = this->library(QStringLiteral("Bo"), QStringLiteral("BO@X.ORG"));
         const std::vector<Borrower *> visible{byName, byEmail, other};
         const std::vector<FriendLibrary *> all = context.fetch<FriendLibrary>();
-        QCOMPARE(FriendsRules::friendFor(*library, visible), byName);
-        QCOMPARE(FriendsRules::rowTitle(*library, byName), QStringLiteral("bo"));
+        QCOMPARE(FriendLibraryRules::matchingPerson(*library, visible), byName);
+        QCOMPARE(FriendLibraryRules::ownerName(*library, byName), QStringLiteral("bo"));
         const std::vector<FriendLibrary *> shown = FriendsRules::visibleLibraries(all, visible);
         QCOMPARE(shown.size(), 1u);
         QCOMPARE(FriendsRules::friendsWithoutLibraries(visible, shown), std::vector<Borrower *>{other});
