@@ -18,18 +18,7 @@
 
 namespace tomekeeper {
 
-AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, QSet<QString> existingEmails, QWidget *parent)
-    : AddBorrowerSheet(context, nullptr, std::move(existingEmails), parent)
-{
-}
-
 AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, const CloudSession &session, QSet<QString> existingEmails,
-                                   QWidget *parent)
-    : AddBorrowerSheet(context, &session, std::move(existingEmails), parent)
-{
-}
-
-AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, const CloudSession *session, QSet<QString> existingEmails,
                                    QWidget *parent)
     : QDialog(parent)
     , m_context(context)
@@ -55,11 +44,9 @@ AddBorrowerSheet::AddBorrowerSheet(ModelContext &context, const CloudSession *se
     intro->setAlignment(Qt::AlignCenter);
     TextLabel::setTone(intro, TextLabel::Tone::Secondary);
     layout->addWidget(intro);
-    if (m_session) {
-        m_invitation = makeInvitationBox();
-        layout->addWidget(m_invitation);
-        connect(m_session, &CloudSession::changed, this, &AddBorrowerSheet::sync);
-    }
+    m_invitation = makeInvitationBox();
+    layout->addWidget(m_invitation);
+    connect(&m_session, &CloudSession::changed, this, &AddBorrowerSheet::sync);
 
     auto *form = new QFormLayout;
     m_email = new QLineEdit(this);
@@ -149,7 +136,7 @@ QWidget *AddBorrowerSheet::makeInvitationBox()
 
 void AddBorrowerSheet::copySetupMessage()
 {
-    const std::optional<QString> email = m_session ? m_session->accountEmail() : std::nullopt;
+    const std::optional<QString> email = m_session.accountEmail();
     if (!email || email->isEmpty())
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -161,18 +148,15 @@ void AddBorrowerSheet::copySetupMessage()
 
 void AddBorrowerSheet::sync()
 {
-    if (m_invitation) {
-        const std::optional<QString> email = m_session ? m_session->accountEmail() : std::nullopt;
-        const bool shown = email && !email->isEmpty();
-        m_invitation->setVisible(shown);
-        m_accountEmail->setText(email.value_or(QString()));
-        const QString copyText =
-            m_form.copiedSetupMessage ? QStringLiteral("Copied") : QStringLiteral("Copy Setup Message");
-        m_copy->setText(copyText);
-        m_copy->setAccessibleName(copyText);
-        m_copy->setSymbol(m_form.copiedSetupMessage ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
-        m_copied->setVisible(m_form.copiedSetupMessage);
-    }
+    const std::optional<QString> email = m_session.accountEmail();
+    m_invitation->setVisible(email && !email->isEmpty());
+    m_accountEmail->setText(email.value_or(QString()));
+    const QString copyText =
+        m_form.copiedSetupMessage ? QStringLiteral("Copied") : QStringLiteral("Copy Setup Message");
+    m_copy->setText(copyText);
+    m_copy->setAccessibleName(copyText);
+    m_copy->setSymbol(m_form.copiedSetupMessage ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    m_copied->setVisible(m_form.copiedSetupMessage);
     m_add->setEnabled(m_form.canSave());
     m_error->setVisible(m_form.errorMessage().has_value());
     if (m_form.errorMessage())

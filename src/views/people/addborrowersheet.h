@@ -3,7 +3,6 @@
 #include "views/people/addborrowerform.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QSet>
 
 class QLabel;
@@ -22,10 +21,8 @@ class AddBorrowerSheet : public QDialog {
     Q_OBJECT
 
 public:
+    // While the session knows the account's e-mail, the sheet offers the note that invites a friend.
     // existingEmails is kept for the invitation of a signed-in account; saving never consults it.
-    AddBorrowerSheet(ModelContext &context, QSet<QString> existingEmails, QWidget *parent = nullptr);
-    // With the cloud session: while it knows the account's e-mail, the sheet offers the note that invites a
-    // friend.
     AddBorrowerSheet(ModelContext &context, const CloudSession &session, QSet<QString> existingEmails,
                      QWidget *parent = nullptr);
 
@@ -35,24 +32,23 @@ signals:
     void added(tomekeeper::Borrower *person);
 
 private:
-    AddBorrowerSheet(ModelContext &context, const CloudSession *session, QSet<QString> existingEmails, QWidget *parent);
     QWidget *makeInvitationBox();
     void sync();
     void copySetupMessage();
     void save();
 
     ModelContext &m_context;
-    QPointer<const CloudSession> m_session;
+    const CloudSession &m_session;
     QSet<QString> m_existingEmails;
     AddBorrowerForm m_form;
     QLineEdit *m_email;
     QLineEdit *m_name;
     QLabel *m_error;
     SubtleButton *m_add;
-    QWidget *m_invitation = nullptr;
-    QLabel *m_accountEmail = nullptr;
-    SubtleButton *m_copy = nullptr;
-    QWidget *m_copied = nullptr;
+    QWidget *m_invitation;
+    QLabel *m_accountEmail;
+    SubtleButton *m_copy;
+    QWidget *m_copied;
 };
 
 } // namespace tomekeeper
