@@ -3,7 +3,7 @@
 #include "models/daycalendar.h"
 #include "models/friendlibrary.h"
 #include "models/textutils.h"
-#include "services/documentimportservice.h"
+#include "services/booklistfile.h"
 #include "services/libraryimportservice.h"
 #include "services/libraryshareservice.h"
 #include "store/modelcontext.h"
@@ -41,22 +41,16 @@ void BookListDropImport::handleDroppedDocument(const QString &filePath)
 {
     setDropImportError(std::nullopt);
 
-    // A .txt file may be a library file; when it is not (or is not even UTF-8), it is read as a plain list.
-    if (QFileInfo(filePath).suffix().toLower() == QLatin1String("txt")) {
-        if (const std::optional<QString> text = DocumentImportService::readTextFile(filePath)) {
-            if (const auto parsed = LibraryShareService::parse(*text)) {
-                importLibraryFile(parsed->bookEntries());
-                return;
-            }
-        }
-    }
-
-    DocumentImportError error = DocumentImportError::Unreadable;
-    std::optional<std::vector<ParsedBookEntry>> entries = DocumentImportService::extractBookEntries(filePath, &error);
-    if (!entries) {
-        setDropImportError(documentImportErrorMessage(error));
+    BookListFile::Contents contents = BookListFile::read(filePath);
+    if (const auto *parsed = std::get_if<LibraryShareService::ParsedLibrary>(&contents)) {
+        importLibraryFile(parsed->bookEntries());
         return;
     }
+    if (const auto *error = std::get_if<DocumentImportError>(&contents)) {
+        setDropImportError(documentImportErrorMessage(*error));
+        return;
+    }
+    std::vector<ParsedBookEntry> &entries = std::get<std::vector<ParsedBookEntry>>(contents);
 
     m_dropImportDestination = ImportDestination::Mine;
     const std::vector<FriendLibrary *> friends = friendLibraries();
@@ -64,7 +58,7 @@ void BookListDropImport::handleDroppedDocument(const QString &filePath)
     m_dropImportFriendName.clear();
     m_dropImportFriendEmail.clear();
     setPendingDroppedImport(
-        DroppedBookListImport{QUuid::createUuid(), QFileInfo(filePath).fileName(), std::move(*entries)});
+        DroppedBookListImport{QUuid::createUuid(), QFileInfo(filePath).fileName(), std::move(entries)});
 }
 
 void BookListDropImport::importLibraryFile(const std::vector<ParsedBookEntry> &entries)

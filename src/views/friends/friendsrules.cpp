@@ -5,8 +5,8 @@
 #include "models/friendlibrary.h"
 #include "models/textutils.h"
 #include "platform/preferences.h"
+#include "services/booklistfile.h"
 #include "services/documentimporterror.h"
-#include "services/documentimportservice.h"
 #include "services/libraryimportservice.h"
 #include "store/modelcontext.h"
 #include "views/common/datetext.h"
@@ -156,19 +156,12 @@ QString FriendsRules::savedText(const QString &path)
 
 FriendsRules::FileContents FriendsRules::readChosenFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.suffix().toLower() == QStringLiteral("txt")) {
-        // A text file that is not readable, or not a library file, is tried as a book list without a word.
-        if (const std::optional<QString> text = DocumentImportService::readTextFile(path)) {
-            if (std::optional<LibraryShareService::ParsedLibrary> parsed = LibraryShareService::parse(*text))
-                return std::move(*parsed);
-        }
-    }
-    DocumentImportError error = DocumentImportError::Unreadable;
-    std::optional<std::vector<ParsedBookEntry>> entries = DocumentImportService::extractBookEntries(path, &error);
-    if (!entries)
-        return documentImportErrorMessage(error);
-    return BookList{info.fileName(), std::move(*entries)};
+    BookListFile::Contents contents = BookListFile::read(path);
+    if (auto *parsed = std::get_if<LibraryShareService::ParsedLibrary>(&contents))
+        return std::move(*parsed);
+    if (auto *entries = std::get_if<std::vector<ParsedBookEntry>>(&contents))
+        return BookList{QFileInfo(path).fileName(), std::move(*entries)};
+    return documentImportErrorMessage(std::get<DocumentImportError>(contents));
 }
 
 std::optional<QString> FriendsRules::importLibraryFile(const LibraryShareService::ParsedLibrary &parsed,

@@ -72,8 +72,7 @@ public:
         std::vector<ParsedBookEntry> entries;
     };
     using FileContents = std::variant<LibraryShareService::ParsedLibrary, BookList, QString>;
-    // A ".txt" file (in any case) is tried as a library file first; any other file, or a text file that is
-    // not one, is read as a book list.
+    // Read as BookListFile reads it; a book list keeps the file's name.
     static FileContents readChosenFile(const QString &path);
 
     // Takes in a friend's library file and gives the notice; the user's own file is refused with the
