@@ -4,7 +4,6 @@
 #include "models/friendlibrary.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
-#include "services/libraryimportservice.h"
 #include "store/modelcontext.h"
 #include "views/common/actiontile.h"
 #include "views/common/contentunavailableview.h"

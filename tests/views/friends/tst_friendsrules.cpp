@@ -4,7 +4,6 @@
 #include "models/friendlibrary.h"
 #include "platform/preferences.h"
 #include "services/libraryshareservice.h"
-#include "store/uuidtext.h"
 #include "support/viewfixture.h"
 #include "views/friends/friendlibraryrules.h"
 #include "views/friends/friendsrules.h"

@@ -4,7 +4,6 @@
 #include "models/friendlibrary.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
-#include "services/libraryshareservice.h"
 #include "services/sharedloanstore.h"
 #include "store/uuidtext.h"
 #include "support/fakecloudsession.h"
