@@ -1,5 +1,6 @@
 #include "views/friends/friendbookrowdelegate.h"
 
+#include "views/common/bookgridcell.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/painting.h"
@@ -105,7 +106,7 @@ void FriendBookRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
     const QRectF frame(row.left() + inset, row.center().y() - coverHeight / 2, coverWidth, coverHeight);
     std::optional<QPixmap> framed;
-    if (const QVariant cover = index.data(FriendBooksModel::CoverRole); cover.isValid())
+    if (const QVariant cover = index.data(BookGridCell::CoverDataRole); cover.isValid())
         framed = m_covers.framedCover(cover.toByteArray(), frame.size(), painter->device()->devicePixelRatioF(), false);
     CoverThumbnail::paint(*painter, frame, framed, option.palette);
 

@@ -63,7 +63,6 @@ QVariant FriendBooksModel::data(const QModelIndex &index, int role) const
         return spokenText(*entry);
     case AuthorRole:
         return book.author() && !book.author()->isEmpty() ? QVariant(*book.author()) : QVariant();
-    case CoverRole:
     case BookGridCell::CoverDataRole:
         if (book.hasCoverImageData()) {
             if (std::optional<QByteArray> bytes = book.coverImageData())

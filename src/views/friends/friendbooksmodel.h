@@ -9,14 +9,13 @@
 namespace tomekeeper {
 
 // The listed books of a friend's library for the rows and the cover grid: the title as display text, the
-// cover grid's roles, and the marks and offered buttons the rows paint.
+// cover grid's roles (the rows take their cover from it too), and the marks and offered buttons the rows paint.
 class FriendBooksModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
     enum Role {
         AuthorRole = Qt::UserRole + 0x700,
-        CoverRole,
         WasAvailableRole,
         BorrowedRole,
         RequestedRole,
