@@ -28,7 +28,6 @@ class FriendBookActions : public QObject {
 public:
     FriendBookActions(FriendLibrary &library, const ViewEnvironment &environment, QObject *parent = nullptr);
 
-    FriendLibrary &library() const { return m_library; }
     // Every person by name, removed people included, and the wishlist: what the actions and the screen match.
     const LiveQuery<Borrower> &people() const { return m_people; }
     const LiveQuery<Book> &wishlist() const { return m_wishlist; }

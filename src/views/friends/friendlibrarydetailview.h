@@ -49,7 +49,6 @@ public:
     FriendLibraryDetailView(FriendLibrary &library, const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~FriendLibraryDetailView() override;
 
-    FriendLibrary &library() const { return m_library; }
     FriendBookActions &actions() const { return *m_actions; }
     // What "Edit Friend" opens for the matched person; without one the button does nothing.
     void setFriendEditorOpener(FriendEditorOpener opener) { m_friendEditorOpener = std::move(opener); }
@@ -72,7 +71,6 @@ public:
     QListView *listView() const { return m_list; }
     BookGridView *gridView() const { return m_grid; }
     ViewModePicker *viewModePicker() const { return m_picker; }
-    QToolButton *sortFilterButton() const { return m_sortButton; }
     QAction *editFriendAction() const { return m_editFriend; }
     SubtleButton *historyButton() const { return m_history; }
     QWidget *header() const { return m_header; }
