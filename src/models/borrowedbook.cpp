@@ -56,8 +56,10 @@ qint64 BorrowedBook::daysOut() const
 
 BorrowedBook *BorrowedBook::record(ModelContext &context, const QString &title, const std::optional<QString> &author,
                                    const QString &ownerName, const QDateTime &dateBorrowed,
-                                   const std::optional<QByteArray> &coverImageData)
+                                   const std::optional<QByteArray> &coverImageData, RecordedCopy *recorded)
 {
+    RecordedCopy ignored;
+    RecordedCopy &what = recorded ? *recorded : ignored;
     const QString wantedTitle = TextUtils::normalizedForMatching(title);
     const QString wantedOwner = TextUtils::normalizedForMatching(ownerName);
     for (BorrowedBook *book : context.fetch<BorrowedBook>()) {
@@ -65,12 +67,23 @@ BorrowedBook *BorrowedBook::record(ModelContext &context, const QString &title, 
             TextUtils::normalizedForMatching(book->ownerName()) != wantedOwner)
             continue;
         book->setQuantity(saturatingAdd(book->quantity(), 1));
+        what = {false, !book->hasCoverImageData() && coverImageData.has_value()};
         if (!book->hasCoverImageData())
             book->setCoverImageData(coverImageData);
         return book;
     }
+    what = {true, coverImageData.has_value()};
     return context.insert(std::make_unique<BorrowedBook>(title, author, ownerName, dateBorrowed, std::nullopt,
                                                          std::nullopt, std::nullopt, 1, coverImageData));
+}
+
+void BorrowedBook::takeBack(ModelContext &context, BorrowedBook &book, const RecordedCopy &recorded)
+{
+    if (recorded.inserted)
+        return context.remove(book);
+    book.setQuantity(book.quantity() - 1);
+    if (recorded.coverAdded)
+        book.setCoverImageData(std::nullopt);
 }
 
 void BorrowedBook::mergeLocalActiveDuplicates(const std::vector<BorrowedBook *> &books, ModelContext &context)

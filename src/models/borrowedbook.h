@@ -67,11 +67,18 @@ public:
     bool isStillOut() const { return !m_dateReturned; }
     qint64 daysOut() const;
 
+    // What one record() call changed, so that a failed save can take back exactly that copy.
+    struct RecordedCopy {
+        bool inserted = false;
+        bool coverAdded = false;
+    };
     // Adds a copy to the first open record with the same title and owner (compared lower-cased and
     // trimmed of spaces and tabs), else inserts a new record. Never saves.
     static BorrowedBook *record(ModelContext &context, const QString &title, const std::optional<QString> &author,
                                 const QString &ownerName, const QDateTime &dateBorrowed,
-                                const std::optional<QByteArray> &coverImageData);
+                                const std::optional<QByteArray> &coverImageData, RecordedCopy *recorded = nullptr);
+    // Undoes that call: the inserted record goes, or the copy and the cover it brought come off again.
+    static void takeBack(ModelContext &context, BorrowedBook &book, const RecordedCopy &recorded);
     // Folds open records that mirror no cloud loan and share title and owner into the first of each
     // group, in list order. Never saves.
     static void mergeLocalActiveDuplicates(const std::vector<BorrowedBook *> &books, ModelContext &context);

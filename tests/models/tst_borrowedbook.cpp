@@ -94,6 +94,36 @@ private slots:
         QCOMPARE(book->quantity(), 3);
     }
 
+    // Each take-back undoes exactly its own call: a new record goes, a bumped one loses the copy and only
+    // the cover that call brought.
+    void takeBackUndoesOneRecord()
+    {
+        BorrowedBook::RecordedCopy first;
+        BorrowedBook *book = BorrowedBook::record(context(), QStringLiteral("Dune"), {}, QStringLiteral("Ann"), now(),
+                                                  QByteArray("x"), &first);
+        QVERIFY(first.inserted);
+        BorrowedBook::takeBack(context(), *book, first);
+        QCOMPARE(context().count<BorrowedBook>(), 0);
+
+        book = BorrowedBook::record(context(), QStringLiteral("Dune"), {}, QStringLiteral("Ann"), now(), {});
+        BorrowedBook::RecordedCopy withCover;
+        QCOMPARE(BorrowedBook::record(context(), QStringLiteral("dune"), {}, QStringLiteral("Ann"), now(),
+                                      QByteArray("x"), &withCover),
+                 book);
+        QVERIFY(!withCover.inserted && withCover.coverAdded);
+        BorrowedBook::RecordedCopy keepsCover;
+        BorrowedBook::record(context(), QStringLiteral("Dune"), {}, QStringLiteral("Ann"), now(), QByteArray("y"),
+                             &keepsCover);
+        QVERIFY(!keepsCover.inserted && !keepsCover.coverAdded);
+        BorrowedBook::takeBack(context(), *book, keepsCover);
+        QCOMPARE(book->quantity(), 2);
+        QCOMPARE(book->coverImageData(), Bytes("x"));
+        BorrowedBook::takeBack(context(), *book, withCover);
+        QCOMPARE(book->quantity(), 1);
+        QVERIFY(!book->hasCoverImageData());
+        QVERIFY(book->isLive());
+    }
+
     void cloudLinkedRecordIsBumpedButNeverMerged()
     {
         BorrowedBook *linked =

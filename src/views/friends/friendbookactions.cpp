@@ -19,8 +19,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
-
 namespace tomekeeper {
 
 FriendBookActions::FriendBookActions(FriendLibrary &library, const ViewEnvironment &environment, QObject *parent)
@@ -156,26 +154,11 @@ void FriendBookActions::recordReported(const Borrowing &borrowing, const QString
 void FriendBookActions::recordLocally(const Borrowing &borrowing)
 {
     ModelContext &context = m_environment.context;
-    // What the record looked like before, so a failed save can take back exactly this copy.
-    struct Before {
-        BorrowedBook *book;
-        bool hadCover;
-    };
-    std::vector<Before> before;
-    for (BorrowedBook *book : context.fetch<BorrowedBook>())
-        before.push_back({book, book->hasCoverImageData()});
+    BorrowedBook::RecordedCopy recorded;
     BorrowedBook *stored = BorrowedBook::record(context, borrowing.title, borrowing.author, borrowing.ownerName,
-                                                borrowing.dateBorrowed, borrowing.cover);
-    const auto previous =
-        std::find_if(before.begin(), before.end(), [stored](const Before &entry) { return entry.book == stored; });
+                                                borrowing.dateBorrowed, borrowing.cover, &recorded);
     if (!context.save()) {
-        if (previous == before.end()) {
-            context.remove(*stored);
-        } else {
-            stored->setQuantity(stored->quantity() - 1);
-            if (!previous->hadCover && stored->hasCoverImageData())
-                stored->setCoverImageData(std::nullopt);
-        }
+        BorrowedBook::takeBack(context, *stored, recorded);
         return fail(context.lastError().description());
     }
     finish(stored->cloudLoanID().has_value());
