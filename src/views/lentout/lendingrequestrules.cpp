@@ -80,16 +80,11 @@ Book *LendingRequestRules::matchedBook(const std::vector<Book *> &books, const B
     return nullptr;
 }
 
-qint64 LendingRequestRules::freeCopies(const Book &book)
-{
-    return book.quantity() - qint64(book.activeLoans().size());
-}
-
 LendingRequestRules::Action LendingRequestRules::action(const Book *book)
 {
     if (!book)
         return Action::NotInLibrary;
-    if (freeCopies(*book) < 1)
+    if (book->freeCopies() < 1)
         return Action::AllLentOut;
     return Action::Approve;
 }
