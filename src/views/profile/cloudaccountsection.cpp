@@ -137,12 +137,7 @@ QWidget *ProfileView::buildAccount(QWidget *parent)
     m_signedInAs->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fields->addRow(QStringLiteral("Signed in as"), m_signedInAs);
     auto field = [this, account, fields](const QString &title, const char *name, const char *key) {
-        auto *edit = new QLineEdit(account);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setAccessibleName(title);
-        auto *label = new QLabel(title, account);
-        label->setBuddy(edit);
-        fields->addRow(label, edit);
+        QLineEdit *edit = profileField(title, name, fields, account);
         // The same settings as About You, stored as typed.
         connect(edit, &QLineEdit::textEdited, this,
                 [this, key](const QString &text) { m_environment.preferences.setValue(key, text); });
