@@ -2,11 +2,12 @@
 
 #include "views/borrowed/borrowedloanactionpolicy.h"
 #include "views/common/coverthumbnail.h"
+#include "views/common/datetext.h"
+#include "views/common/inlinetextfield.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
-#include "views/common/datetext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,13 +20,9 @@ namespace tomekeeper {
 namespace {
 QLineEdit *plainField(const QString &name, const QString &objectName, const QString &text, QWidget *parent)
 {
-    auto *field = new QLineEdit(text, parent);
+    QLineEdit *field = InlineTextField::make(name, text, parent);
     field->setObjectName(objectName);
-    field->setAccessibleName(name);
     field->setPlaceholderText(name);
-    field->setFrame(false);
-    field->setAlignment(Qt::AlignCenter);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     return field;
 }
 } // namespace

@@ -30,7 +30,7 @@ QColor tintColour(CloudSyncStatusRules::Tint tint, const QPalette &palette)
     case CloudSyncStatusRules::Tint::Emerald:
         return Theme::emerald();
     case CloudSyncStatusRules::Tint::Red:
-        return QColor(220, 50, 40);
+        return Theme::systemRed();
     }
     return palette.color(QPalette::WindowText);
 }

@@ -8,7 +8,8 @@ namespace tomekeeper {
 CheckedOutModel::CheckedOutModel(ModelContext &context, QObject *parent)
     : QAbstractListModel(parent)
     , m_query(context, CheckedOutRules::openLoans())
-    , m_actionRows([](const Loan &loan) { return CheckedOutRules::actionRow(loan, std::nullopt, false, std::nullopt); })
+    , m_actionRows(
+          [](const Loan &loan) { return CheckedOutRules::actionRow(loan, std::nullopt, false, std::nullopt, false); })
 {
     connect(&m_query, &LiveQueryBase::resultsChanged, this, &CheckedOutModel::reload);
     m_sorted = CheckedOutRules::sortedLoans(m_query.results());

@@ -115,15 +115,15 @@ QString CheckedOutRules::detailsAccessibilityLabel(const Loan &loan)
     return QStringLiteral("View details for ") + bookTitle(loan);
 }
 
-std::optional<CheckedOutRules::ActionRow> CheckedOutRules::actionRow(const Loan &loan,
-                                                                     const std::optional<SharedLoan> &shared,
-                                                                     bool signedIn,
-                                                                     const std::optional<QUuid> &actionLoanID)
+std::optional<CheckedOutRules::ActionRow>
+CheckedOutRules::actionRow(const Loan &loan, const std::optional<SharedLoan> &shared, bool signedIn,
+                           const std::optional<QUuid> &actionLoanID, bool sending)
 {
     if (LoanActionPolicy::allowsLocalReturn(loan.cloudLoanID())) {
         ActionRow row;
+        // A second Send to Friend while the first call runs would make a second shared loan.
         if (friendEmail(loan, signedIn))
-            row.buttons.push_back({CardAction::SendToFriend, QStringLiteral("Send to Friend"), false, true});
+            row.buttons.push_back({CardAction::SendToFriend, QStringLiteral("Send to Friend"), false, !sending});
         row.buttons.push_back({CardAction::Return, QStringLiteral("Return"), true, true});
         return row;
     }

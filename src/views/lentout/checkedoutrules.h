@@ -75,9 +75,10 @@ public:
         bool showsProgress = false;
     };
     // `shared` is the cached shared loan of the loan's cloud loan id; `actionLoanID` the shared loan whose
-    // action runs now. Absent: the card has no action row.
+    // action runs now; `sending` that the loan is being sent to the borrower's account. Absent: the card has
+    // no action row.
     static std::optional<ActionRow> actionRow(const Loan &loan, const std::optional<SharedLoan> &shared, bool signedIn,
-                                              const std::optional<QUuid> &actionLoanID);
+                                              const std::optional<QUuid> &actionLoanID, bool sending);
     // The borrower's address, lower-cased, when the loan may be sent to the borrower's account.
     static std::optional<QString> friendEmail(const Loan &loan, bool signedIn);
     static QString markReturnedHelp()

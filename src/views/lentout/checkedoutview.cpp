@@ -56,16 +56,8 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
     setObjectName(QStringLiteral("checkedOutView"));
     m_model->setActionRows([this](const Loan &loan) {
         const SharedLoanStore &store = m_environment.sharedLoanStore;
-        std::optional<CheckedOutRules::ActionRow> row = CheckedOutRules::actionRow(
-            loan, store.loan(loan.cloudLoanID()), m_environment.cloudSession.isSignedIn(), store.actionLoanID());
-        // A second Send to Friend while the first call runs would make a second shared loan.
-        if (row && store.isSharing(loan.id())) {
-            for (CheckedOutRules::ActionButton &button : row->buttons) {
-                if (button.action == CheckedOutRules::CardAction::SendToFriend)
-                    button.enabled = false;
-            }
-        }
-        return row;
+        return CheckedOutRules::actionRow(loan, store.loan(loan.cloudLoanID()), m_environment.cloudSession.isSignedIn(),
+                                          store.actionLoanID(), store.isSharing(loan.id()));
     });
     m_model->setSharedStatuses([this](const Loan &loan) -> std::optional<SharedLoanStatus> {
         if (const std::optional<SharedLoan> shared = m_environment.sharedLoanStore.loan(loan.cloudLoanID()))

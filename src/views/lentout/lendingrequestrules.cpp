@@ -80,16 +80,11 @@ Book *LendingRequestRules::matchedBook(const std::vector<Book *> &books, const B
     return nullptr;
 }
 
-qint64 LendingRequestRules::freeCopies(const Book &book)
-{
-    return book.quantity() - qint64(book.activeLoans().size());
-}
-
 LendingRequestRules::Action LendingRequestRules::action(const Book *book)
 {
     if (!book)
         return Action::NotInLibrary;
-    if (freeCopies(*book) < 1)
+    if (book->freeCopies() < 1)
         return Action::AllLentOut;
     return Action::Approve;
 }
@@ -171,18 +166,17 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
     context.save();
     session.beginSync();
 
+    // Called on every way out, so the screen always hears the end.
+    const std::function<void()> finish = finished ? std::move(finished) : [] {};
     QPointer<CloudSession> sessionGuard(&session);
     QPointer<SharedLoanStore> storeGuard(&store);
     QPointer<ModelContext> contextGuard(&context);
     SharedLoanService(*session.client())
         .acceptBorrowRequest(request, book, *loan,
-                             [sessionGuard, storeGuard, contextGuard, loanID, finished = std::move(finished)](
+                             [sessionGuard, storeGuard, contextGuard, loanID, finish](
                                  const std::optional<SharedLoan> &shared, const std::optional<BackendError> &error) {
-                                 if (!sessionGuard || !contextGuard) {
-                                     if (finished)
-                                         finished();
-                                     return;
-                                 }
+                                 if (!sessionGuard || !contextGuard)
+                                     return finish();
                                  CloudSession &liveSession = *sessionGuard;
                                  ModelContext &liveContext = *contextGuard;
                                  // Looked up again: the loan may have gone while the answer was awaited.
@@ -193,40 +187,30 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                          liveContext.save();
                                      }
                                      liveSession.failSync(error ? error->description() : QString());
-                                     if (finished)
-                                         finished();
-                                     return;
+                                     return finish();
                                  }
                                  if (made) {
                                      made->setCloudLoanID(shared->id);
                                      liveContext.save();
                                  }
                                  liveSession.completeSync();
-                                 auto syncFriends = [sessionGuard, contextGuard, finished] {
-                                     if (!sessionGuard || !contextGuard) {
-                                         if (finished)
-                                             finished();
-                                         return;
-                                     }
-                                     const std::vector<Borrower *> people =
-                                         contextGuard->tryFetch<Borrower>().value_or(borrowers(*contextGuard));
+                                 // Then the shared loans, the requests, the personal library and the friend
+                                 // libraries, each after the one before.
+                                 auto syncFriends = [sessionGuard, contextGuard, finish] {
+                                     if (!sessionGuard || !contextGuard)
+                                         return finish();
                                      sessionGuard->syncFriendLibraries(
-                                         *contextGuard, BorrowerListRules::activeBorrowers(people), finished);
+                                         *contextGuard,
+                                         BorrowerListRules::activeBorrowers(contextGuard->fetch<Borrower>()), finish);
                                  };
-                                 auto syncLibrary = [sessionGuard, contextGuard, syncFriends, finished] {
-                                     if (!sessionGuard || !contextGuard) {
-                                         if (finished)
-                                             finished();
-                                         return;
-                                     }
+                                 auto syncLibrary = [sessionGuard, contextGuard, syncFriends, finish] {
+                                     if (!sessionGuard || !contextGuard)
+                                         return finish();
                                      sessionGuard->syncPersonalLibrary(*contextGuard, syncFriends);
                                  };
-                                 auto refreshRequests = [sessionGuard, syncLibrary, finished] {
-                                     if (!sessionGuard) {
-                                         if (finished)
-                                             finished();
-                                         return;
-                                     }
+                                 auto refreshRequests = [sessionGuard, syncLibrary, finish] {
+                                     if (!sessionGuard)
+                                         return finish();
                                      sessionGuard->refreshBorrowRequests(syncLibrary);
                                  };
                                  if (storeGuard)

@@ -33,7 +33,6 @@ public:
     static std::vector<Borrower *> borrowers(const ModelContext &context);
     // The first of `books` whose trimmed title equals the request's, ignoring case.
     static Book *matchedBook(const std::vector<Book *> &books, const BorrowRequest &request);
-    static qint64 freeCopies(const Book &book);
 
     enum class Action { NotInLibrary, AllLentOut, Approve };
     static Action action(const Book *book);

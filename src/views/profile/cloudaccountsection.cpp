@@ -1,17 +1,14 @@
 // The Cloud Account section of the cloud profile screen: the sign-in form, the signed-in account and the
 // operations behind their buttons. Every answer of the session is taken only while the screen still exists.
-#include "models/borrower.h"
 #include "models/textutils.h"
 #include "platform/preferences.h"
 #include "services/cloudsession.h"
-#include "store/modelcontext.h"
 #include "views/common/busyindicator.h"
 #include "views/common/cloudsyncstatusview.h"
 #include "views/common/glasscard.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
-#include "views/people/borrowerlistrules.h"
 #include "views/profile/cloudloginformmodel.h"
 #include "views/profile/profilesections.h"
 #include "views/profile/profileview.h"
@@ -140,12 +137,7 @@ QWidget *ProfileView::buildAccount(QWidget *parent)
     m_signedInAs->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fields->addRow(QStringLiteral("Signed in as"), m_signedInAs);
     auto field = [this, account, fields](const QString &title, const char *name, const char *key) {
-        auto *edit = new QLineEdit(account);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setAccessibleName(title);
-        auto *label = new QLabel(title, account);
-        label->setBuddy(edit);
-        fields->addRow(label, edit);
+        QLineEdit *edit = profileField(title, name, fields, account);
         // The same settings as About You, stored as typed.
         connect(edit, &QLineEdit::textEdited, this,
                 [this, key](const QString &text) { m_environment.preferences.setValue(key, text); });
@@ -349,12 +341,9 @@ void ProfileView::saveCloudProfile()
 
 void ProfileView::syncEverything()
 {
-    // Only people still on the list take part; a failed fetch passes nobody and the refresh still runs.
-    const std::vector<Borrower *> friends = BorrowerListRules::activeBorrowers(
-        m_environment.context.tryFetch<Borrower>().value_or(std::vector<Borrower *>{}));
     // The runs report to the session's sync bookkeeping, not to this screen's lines.
     if (m_syncEverything)
-        m_syncEverything(m_environment.context, friends);
+        m_syncEverything(m_environment.context);
 }
 
 void ProfileView::signOut()

@@ -104,7 +104,7 @@ QString DuplicateBookMerge::statusText(qsizetype merged)
 {
     if (merged == 0)
         return QStringLiteral("No duplicates found \u2014 your library is already tidy.");
-    return QStringLiteral("Merged %1 duplicate%2.").arg(merged).arg(merged == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("Merged ") + TextUtils::counted(merged, QStringLiteral("duplicate")) + QLatin1Char('.');
 }
 
 } // namespace tomekeeper

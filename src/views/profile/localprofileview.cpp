@@ -106,13 +106,8 @@ LocalProfileView::LocalProfileView(const ViewEnvironment &environment, QWidget *
     {
         auto *box = profileSection(QStringLiteral("About You"), form);
         auto *layout = new QFormLayout(box);
-        m_name = new QLineEdit(box);
-        m_name->setObjectName(QStringLiteral("nameField"));
-        m_name->setAccessibleName(QStringLiteral("Your name"));
+        m_name = profileField(QStringLiteral("Your name"), "nameField", layout, box);
         m_name->setPlaceholderText(QStringLiteral("Your name"));
-        auto *label = new QLabel(QStringLiteral("Your name"), box);
-        label->setBuddy(m_name);
-        layout->addRow(label, m_name);
         // Stored exactly as typed; the readers trim it.
         connect(m_name, &QLineEdit::textEdited, this,
                 [this](const QString &text) { m_environment.preferences.setValue(Preferences::profileNameKey, text); });

@@ -4,8 +4,6 @@
 #include "models/book.h"
 #include "platform/filemanager.h"
 #include "services/backupservice.h"
-#include "services/documentimporterror.h"
-#include "services/documentimportservice.h"
 #include "services/libraryimportservice.h"
 #include "services/libraryshareservice.h"
 #include "services/parsedbookentry.h"
@@ -15,6 +13,7 @@
 #include "views/common/filepanels.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/theme.h"
+#include "views/friends/friendsrules.h"
 #include "views/profile/duplicatebookmerge.h"
 #include "views/profile/profilesections.h"
 #include "views/profile/profileview.h"
@@ -204,38 +203,32 @@ void ProfileView::runPendingRestore()
 void ProfileView::importBookList(const QString &path)
 {
     ModelContext &context = m_environment.context;
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("txt")) {
-        const std::optional<QString> text = DocumentImportService::readTextFile(path);
-        const std::optional<LibraryShareService::ParsedLibrary> parsed =
-            text ? LibraryShareService::parse(*text) : std::nullopt;
-        if (parsed) {
-            setRestoring(true);
-            const std::vector<ParsedBookEntry> entries = parsed->bookEntries();
-            const auto lentOut = std::ranges::count_if(parsed->books, [](const auto &line) { return !line.available; });
-            const std::vector<Book *> added = LibraryImportService::importIntoOwnLibrary(entries, context);
-            const qsizetype count = qsizetype(added.size());
-            QString status = QStringLiteral("Imported %1 books. Covers and genres are filling in now.").arg(count) +
-                             skippedSentence(qsizetype(entries.size()) - count);
-            if (lentOut != 0)
-                status += QStringLiteral(" %1 were marked lent out in that file \u2014 lend them to the right people "
-                                         "in the app so they're tracked again.")
-                              .arg(lentOut);
-            setRestoreMessages(status, m_restoreError);
-            return fetchDetails(added);
-        }
-    }
-    DocumentImportError error = DocumentImportError::Unreadable;
-    const std::optional<std::vector<ParsedBookEntry>> entries = DocumentImportService::extractBookEntries(path, &error);
-    if (!entries)
-        return setRestoreMessages(m_restoreStatus, documentImportErrorMessage(error));
+    FriendsRules::FileContents contents = FriendsRules::readChosenFile(path);
+    if (const auto *error = std::get_if<QString>(&contents))
+        return setRestoreMessages(m_restoreStatus, *error);
     setRestoring(true);
-    const std::vector<Book *> added = LibraryImportService::importIntoOwnLibrary(*entries, context);
+    if (const auto *parsed = std::get_if<LibraryShareService::ParsedLibrary>(&contents)) {
+        const std::vector<ParsedBookEntry> entries = parsed->bookEntries();
+        const auto lentOut = std::ranges::count_if(parsed->books, [](const auto &line) { return !line.available; });
+        const std::vector<Book *> added = LibraryImportService::importIntoOwnLibrary(entries, context);
+        const qsizetype count = qsizetype(added.size());
+        QString status = QStringLiteral("Imported %1 books. Covers and genres are filling in now.").arg(count) +
+                         skippedSentence(qsizetype(entries.size()) - count);
+        if (lentOut != 0)
+            status += QStringLiteral(" %1 were marked lent out in that file \u2014 lend them to the right people "
+                                     "in the app so they're tracked again.")
+                          .arg(lentOut);
+        setRestoreMessages(status, m_restoreError);
+        return fetchDetails(added);
+    }
+    const auto &list = std::get<FriendsRules::BookList>(contents);
+    const std::vector<Book *> added = LibraryImportService::importIntoOwnLibrary(list.entries, context);
     // Counts the books added, so a list of books already owned never claims an import.
     const qsizetype count = qsizetype(added.size());
     setRestoreMessages(QStringLiteral("Imported %1 books from \u201c%2\u201d. Covers and genres are filling in now.")
                                .arg(count)
-                               .arg(QFileInfo(path).fileName()) +
-                           skippedSentence(qsizetype(entries->size()) - count),
+                               .arg(list.fileName) +
+                           skippedSentence(qsizetype(list.entries.size()) - count),
                        m_restoreError);
     fetchDetails(added);
 }

@@ -9,6 +9,7 @@ class QComboBox;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
@@ -29,6 +30,8 @@ QLabel *profileHelpText(const QString &text, QWidget *parent);
 // A status line in callout font, green for a success and red for a failure; hidden while it has no text.
 QLabel *profileStatusLine(const char *name, bool failure, QWidget *parent);
 void showProfileLine(QLabel *line, const std::optional<QString> &text);
+// A row of `layout`: the title's label and a text field it names, for screen readers too.
+QLineEdit *profileField(const QString &title, const char *name, QFormLayout *layout, QWidget *box);
 // The "Default lending period" row of `layout`; picking a period stores it.
 QComboBox *profileLendingPicker(Preferences &preferences, QFormLayout *layout, QWidget *box);
 SubtleButton *profileButton(const QString &text, const char *name, const QColor &tint, bool prominent, QWidget *parent);

@@ -81,6 +81,17 @@ void showProfileLine(QLabel *line, const std::optional<QString> &text)
     line->setVisible(text.has_value());
 }
 
+QLineEdit *profileField(const QString &title, const char *name, QFormLayout *layout, QWidget *box)
+{
+    auto *edit = new QLineEdit(box);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setAccessibleName(title);
+    auto *label = new QLabel(title, box);
+    label->setBuddy(edit);
+    layout->addRow(label, edit);
+    return edit;
+}
+
 QComboBox *profileLendingPicker(Preferences &preferences, QFormLayout *layout, QWidget *box)
 {
     auto *picker = new QComboBox(box);
@@ -163,13 +174,8 @@ QWidget *ProfileView::buildAboutYou(QWidget *parent)
     auto *box = profileSection(QStringLiteral("About You"), parent);
     auto *layout = new QFormLayout(box);
     auto field = [box, layout](const QString &title, const QString &placeholder, const char *name) {
-        auto *edit = new QLineEdit(box);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setAccessibleName(title);
+        QLineEdit *edit = profileField(title, name, layout, box);
         edit->setPlaceholderText(placeholder);
-        auto *label = new QLabel(title, box);
-        label->setBuddy(edit);
-        layout->addRow(label, edit);
         return edit;
     };
     m_name = field(QStringLiteral("Your name"), QStringLiteral("e.g. Orlen"), "nameField");

@@ -22,7 +22,6 @@ namespace tomekeeper {
 
 struct CloudFailure;
 class Book;
-class Borrower;
 class BusyIndicator;
 class SubtleButton;
 
@@ -38,7 +37,7 @@ public:
     // Asks for a file to open; an empty result means the user cancelled.
     using OpenPanel = std::function<QString(QWidget *parent)>;
     // Runs the personal library and friend-library syncs and the shared-loan refresh for Sync Everything.
-    using SyncEverything = std::function<void(ModelContext &context, const std::vector<Borrower *> &friends)>;
+    using SyncEverything = std::function<void(ModelContext &context)>;
 
     // Where the library name's "follows the name" flag is kept; nothing else reads it.
     static constexpr const char *libraryNameIsAutomaticKey = "profileLibraryNameIsAutomatic";

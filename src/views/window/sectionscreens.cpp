@@ -71,9 +71,8 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
             // The runs belong to the session and the store, which outlive the screen.
             CloudSession &session = environment.cloudSession;
             SharedLoanStore &store = environment.sharedLoanStore;
-            profile->setSyncEverything([&session, &store](ModelContext &context, const std::vector<Borrower *> &) {
-                syncEverything(session, store, context);
-            });
+            profile->setSyncEverything(
+                [&session, &store](ModelContext &context) { syncEverything(session, store, context); });
             return profile;
         }
         return new LocalProfileView(environment);

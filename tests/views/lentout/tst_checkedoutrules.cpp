@@ -224,7 +224,7 @@ private slots:
             actionLoanID = QUuid::createUuid();
 
         const std::optional<CheckedOutRules::ActionRow> row =
-            CheckedOutRules::actionRow(*loan, shared, signedIn, actionLoanID);
+            CheckedOutRules::actionRow(*loan, shared, signedIn, actionLoanID, false);
         QCOMPARE(CheckedOutRules::friendEmail(*loan, signedIn), email.isEmpty() ? std::nullopt : std::optional(email));
         QStringList labels;
         if (row) {
@@ -241,6 +241,21 @@ private slots:
         for (const QString &label : std::as_const(labels))
             description += QStringLiteral(", ") + QString(label).remove(QLatin1Char('!'));
         QCOMPARE(CheckedOutRules::accessibleDescription(*loan, row), description);
+    }
+
+    // While the loan is being sent to the borrower's account, a second send waits; Return stays.
+    void sendingHoldsBackASecondSend()
+    {
+        Loan *loan = lend(at(2026, 5, 1), {});
+        m_sam->setContactInfo(QStringLiteral("ada@example.org"));
+        const std::optional<CheckedOutRules::ActionRow> row =
+            CheckedOutRules::actionRow(*loan, std::nullopt, true, std::nullopt, true);
+        QVERIFY(row);
+        QCOMPARE(row->buttons.size(), size_t(2));
+        QCOMPARE(row->buttons[0].action, CheckedOutRules::CardAction::SendToFriend);
+        QVERIFY(!row->buttons[0].enabled);
+        QCOMPARE(row->buttons[1].action, CheckedOutRules::CardAction::Return);
+        QVERIFY(row->buttons[1].enabled);
     }
 
     void returnThenUndo_data()

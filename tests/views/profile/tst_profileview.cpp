@@ -615,16 +615,14 @@ private slots:
         QCOMPARE(child<QLabel>("signedInAsLine")->text(), QStringLiteral("Quillory user"));
     }
 
-    void syncEverythingPassesOnlyCurrentPeople()
+    void syncEverythingRunsOnTheScreensLibrary()
     {
         makeScreen();
         signInThroughScreen(profileRow("ann@x.org", "Ann"));
-        auto *kept = context().insert(std::make_unique<Borrower>(QStringLiteral("Bo")));
-        context().insert(std::make_unique<Borrower>(QStringLiteral("Gone")))->setIsRemoved(true);
-        std::vector<Borrower *> passed;
-        m_screen->setSyncEverything([&](ModelContext &, const std::vector<Borrower *> &friends) { passed = friends; });
+        ModelContext *passed = nullptr;
+        m_screen->setSyncEverything([&](ModelContext &library) { passed = &library; });
         child<QPushButton>("syncEverythingButton")->click();
-        QCOMPARE(passed, std::vector<Borrower *>{kept});
+        QCOMPARE(passed, &context());
         // Sync Everything reports through the sync status, never through the screen's lines.
         QCOMPARE(m_screen->cloudStatus(),
                  std::optional<QString>(QStringLiteral("Signed in. Shared loans can now sync with this account.")));

@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "models/borrower.h"
 #include "services/sharedloanstore.h"
 #include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
@@ -57,33 +58,43 @@ private slots:
     }
 
     // Sync Everything: the personal library, then the libraries of the people listed once it has ended
-    // (one it brought in included), then the shared loans.
+    // (one it brought in included, one taken off the list left out), then the shared loans.
     void syncEverythingRunsEachSyncAfterTheOneBefore()
     {
         ViewFixture fixture;
         FakeCloudSession cloud;
         QVERIFY(
             cloud.signIn(QUuid::fromString(QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001")), fixture.context()));
+        fixture.context()
+            .insert(std::make_unique<Borrower>(QStringLiteral("Cy"), QStringLiteral("cy@x.org")))
+            ->setIsRemoved(true);
         SharedLoanStore store(cloud.session());
         SectionScreens::syncEverything(cloud.session(), store, fixture.context());
         FakeBackendClient &fake = cloud.client();
         QStringList order;
+        QList<QByteArray> libraries;
         for (int step = 0; step < 50 && fake.pendingCount() > 0; ++step) {
             const QString target = fake.pendingCall(0).target.section(QLatin1Char('?'), 0, 0);
             order.append(target);
+            if (target == QLatin1String("/rest/v1/rpc/get_mutual_friend_library"))
+                libraries.append(fake.pendingCall(0).body);
             if (target == QLatin1String("/rest/v1/borrowers") && fake.pendingCall(0).body.isEmpty())
                 fake.answerJson(0, R"([{"id":"dddddddd-0000-0000-0000-000000000004","user_id":)"
                                    R"("aaaaaaaa-0000-0000-0000-000000000001","name":"Bo","contact_info":"bo@x.org",)"
                                    R"("date_added":"2026-01-01T10:00:00.000Z","is_removed":false}])");
             else if (target == QLatin1String("/rest/v1/rpc/list_mutual_cloud_friends"))
                 fake.answerJson(0, R"([{"friend_user_id":"bbbbbbbb-0000-0000-0000-000000000002",)"
-                                   R"("friend_name":"bo","friend_email":"bo@x.org"}])");
+                                   R"("friend_name":"bo","friend_email":"bo@x.org"},)"
+                                   R"({"friend_user_id":"cccccccc-0000-0000-0000-000000000003",)"
+                                   R"("friend_name":"cy","friend_email":"cy@x.org"}])");
             else
                 fake.answerJson(0, "[]");
         }
         const qsizetype friends = order.indexOf(QStringLiteral("/rest/v1/rpc/list_mutual_cloud_friends"));
         QVERIFY(order.lastIndexOf(QStringLiteral("/rest/v1/borrowers")) < friends);
         QCOMPARE(order.at(friends + 1), QStringLiteral("/rest/v1/rpc/get_mutual_friend_library"));
+        QCOMPARE(libraries.size(), 1);
+        QVERIFY(libraries.front().contains("bo@x.org"));
         QCOMPARE(order.last(), QStringLiteral("/rest/v1/shared_loans"));
         QCOMPARE(fake.pendingCount(), 0);
         QCOMPARE(cloud.session().activeSyncCount(), 0);
