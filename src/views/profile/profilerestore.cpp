@@ -4,6 +4,7 @@
 #include "models/book.h"
 #include "platform/filemanager.h"
 #include "services/backupservice.h"
+#include "services/booklistfile.h"
 #include "services/libraryimportservice.h"
 #include "services/libraryshareservice.h"
 #include "services/parsedbookentry.h"
@@ -13,7 +14,6 @@
 #include "views/common/filepanels.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/theme.h"
-#include "views/friends/friendsrules.h"
 #include "views/profile/duplicatebookmerge.h"
 #include "views/profile/profilesections.h"
 #include "views/profile/profileview.h"
@@ -203,9 +203,9 @@ void ProfileView::runPendingRestore()
 void ProfileView::importBookList(const QString &path)
 {
     ModelContext &context = m_environment.context;
-    FriendsRules::FileContents contents = FriendsRules::readChosenFile(path);
-    if (const auto *error = std::get_if<QString>(&contents))
-        return setRestoreMessages(m_restoreStatus, *error);
+    const BookListFile::Contents contents = BookListFile::read(path);
+    if (const auto *error = std::get_if<DocumentImportError>(&contents))
+        return setRestoreMessages(m_restoreStatus, documentImportErrorMessage(*error));
     setRestoring(true);
     if (const auto *parsed = std::get_if<LibraryShareService::ParsedLibrary>(&contents)) {
         const std::vector<ParsedBookEntry> entries = parsed->bookEntries();
@@ -221,14 +221,14 @@ void ProfileView::importBookList(const QString &path)
         setRestoreMessages(status, m_restoreError);
         return fetchDetails(added);
     }
-    const auto &list = std::get<FriendsRules::BookList>(contents);
-    const std::vector<Book *> added = LibraryImportService::importIntoOwnLibrary(list.entries, context);
+    const auto &entries = std::get<std::vector<ParsedBookEntry>>(contents);
+    const std::vector<Book *> added = LibraryImportService::importIntoOwnLibrary(entries, context);
     // Counts the books added, so a list of books already owned never claims an import.
     const qsizetype count = qsizetype(added.size());
     setRestoreMessages(QStringLiteral("Imported %1 books from \u201c%2\u201d. Covers and genres are filling in now.")
                                .arg(count)
-                               .arg(list.fileName) +
-                           skippedSentence(qsizetype(list.entries.size()) - count),
+                               .arg(QFileInfo(path).fileName()) +
+                           skippedSentence(qsizetype(entries.size()) - count),
                        m_restoreError);
     fetchDetails(added);
 }
