@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -207,6 +208,18 @@ QString TextUtils::counted(qsizetype count, const QString &noun)
 std::optional<QString> TextUtils::absentIfEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+std::optional<QString> TextUtils::emailIn(const std::optional<QString> &contact)
+{
+    if (!contact)
+        return std::nullopt;
+    static const QRegularExpression email(QStringLiteral("[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = email.match(*contact);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured().toLower();
 }
 
 QStringList TextUtils::canonicalWords(const std::optional<QString> &text)

@@ -38,6 +38,8 @@ public:
 
     // What an optional text field stores: absent for an empty text, anything else (spaces too) as it is.
     static std::optional<QString> absentIfEmpty(const QString &text);
+    // The first e-mail address written anywhere in a contact text, in lower case; absent when there is none.
+    static std::optional<QString> emailIn(const std::optional<QString> &contact);
 
     // The folded text cut into words; everything that is not a letter, mark or number separates words.
     static QStringList canonicalWords(const std::optional<QString> &text);

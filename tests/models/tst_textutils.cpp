@@ -37,6 +37,8 @@ private slots:
     void counted_data();
     void counted();
     void absentIfEmpty();
+    void emailIn_data();
+    void emailIn();
     void canonicalWords_data();
     void canonicalWords();
     void isSameTitle_data();
@@ -166,6 +168,27 @@ void TestTextUtils::absentIfEmpty()
 {
     QCOMPARE(TextUtils::absentIfEmpty(QString()), std::optional<QString>());
     QCOMPARE(TextUtils::absentIfEmpty(QStringLiteral("  ")), std::optional<QString>(QStringLiteral("  ")));
+}
+
+void TestTextUtils::emailIn_data()
+{
+    // A null expected text: no address found.
+    QTest::addColumn<QString>("contact");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("absent") << QString() << QString();
+    QTest::newRow("a phone number") << u"555-1234"_s << QString();
+    QTest::newRow("capitals and a trailing blank") << u"Bo@X.org "_s << u"bo@x.org"_s;
+    QTest::newRow("leading blank") << u" bo@x.ORG"_s << u"bo@x.org"_s;
+    QTest::newRow("address before a phone number") << u"bo@x.org 555-1234"_s << u"bo@x.org"_s;
+    QTest::newRow("address after a phone number") << u"555-1234 Anna.B@Example.ORG"_s << u"anna.b@example.org"_s;
+    QTest::newRow("no dot in the domain") << u"bo@localhost"_s << QString();
+}
+
+void TestTextUtils::emailIn()
+{
+    QFETCH(QString, contact);
+    QFETCH(QString, email);
+    QCOMPARE(TextUtils::emailIn(optionalText(contact)), optionalText(email));
 }
 
 void TestTextUtils::canonicalWords_data()

@@ -4,6 +4,7 @@
 #include "models/daycalendar.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
+#include "models/textutils.h"
 #include "services/borrowrequestservice.h"
 #include "services/cloudsession.h"
 #include "services/libraryimportservice.h"
@@ -12,7 +13,6 @@
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
-#include "views/borrowed/addborrowedbooksheet.h"
 #include "views/friends/friendlibraryrules.h"
 #include "views/people/borrowerlistrules.h"
 #include "views/wishlist/wishlistrules.h"
@@ -100,8 +100,7 @@ void FriendBookActions::borrow(FriendBook &book)
                               book.coverImageData(),
                               FriendLibraryRules::ownerName(m_library, person),
                               DayCalendar::current().now()};
-    const std::optional<QString> ownerEmail =
-        AddBorrowedBookSheet::emailIn(FriendLibraryRules::ownerContact(m_library, person));
+    const std::optional<QString> ownerEmail = TextUtils::emailIn(FriendLibraryRules::ownerContact(m_library, person));
     CloudSession &session = m_environment.cloudSession;
     BackendClient *client = session.client();
     if (!ownerEmail || !client)

@@ -8,8 +8,6 @@
 #include "views/common/loanbadges.h"
 #include "views/lentout/loanactionpolicy.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -142,17 +140,9 @@ CheckedOutRules::actionRow(const Loan &loan, const std::optional<SharedLoan> &sh
 
 std::optional<QString> CheckedOutRules::friendEmail(const Loan &loan, bool signedIn)
 {
-    static const QRegularExpression pattern(QStringLiteral("[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (!signedIn || !loan.borrower())
+    if (!signedIn || !loan.borrower() || !loan.book())
         return std::nullopt;
-    const std::optional<QString> contact = loan.borrower()->contactInfo();
-    if (!contact)
-        return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(*contact);
-    if (!match.hasMatch() || !loan.book())
-        return std::nullopt;
-    return match.captured().toLower();
+    return TextUtils::emailIn(loan.borrower()->contactInfo());
 }
 
 QString CheckedOutRules::accessibleText(const Loan &loan)

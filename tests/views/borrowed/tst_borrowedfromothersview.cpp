@@ -579,14 +579,6 @@ private slots:
         QCOMPARE(m_fixture->context().fetch(FetchDescriptor<BorrowedBook>{}).front()->title(), QStringLiteral("Dune"));
     }
 
-    void emailIsTakenFromTheContact()
-    {
-        QCOMPARE(AddBorrowedBookSheet::emailIn(QStringLiteral("555-1234 Anna.B@Example.ORG")),
-                 std::optional<QString>(QStringLiteral("anna.b@example.org")));
-        QVERIFY(!AddBorrowedBookSheet::emailIn(QStringLiteral("555-1234")));
-        QVERIFY(!AddBorrowedBookSheet::emailIn(std::nullopt));
-    }
-
 private:
     static QDateTime now() { return DayCalendar::current().now(); }
     BorrowedBook *borrowed(const char *title, const char *owner, int daysAgo, qint64 quantity = 1)
