@@ -2,6 +2,7 @@
 
 #include "models/borrowedbook.h"
 #include "models/daycalendar.h"
+#include "models/textutils.h"
 #include "services/cloudsession.h"
 #include "services/sharedloanmessage.h"
 #include "services/sharedloanservice.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -226,18 +226,6 @@ void AddBorrowedBookSheet::updateState()
     }
 }
 
-std::optional<QString> AddBorrowedBookSheet::emailIn(const std::optional<QString> &contact)
-{
-    if (!contact)
-        return std::nullopt;
-    static const QRegularExpression email(QStringLiteral("[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = email.match(*contact);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured().toLower();
-}
-
 void AddBorrowedBookSheet::save()
 {
     if (m_isSaving)
@@ -281,7 +269,7 @@ void AddBorrowedBookSheet::save()
 
     const QString author = m_author->text();
     const std::optional<QString> typedAuthor = author.isEmpty() ? std::nullopt : std::optional(author);
-    const std::optional<QString> email = emailIn(owner.contact);
+    const std::optional<QString> email = TextUtils::emailIn(owner.contact);
     if (email && m_environment.cloudSession.client())
         return reportToOwner({*email, title, typedAuthor, m_dateBorrowed}, owner.name, created);
     recordLocally(title, typedAuthor, owner.name, created);
@@ -291,22 +279,18 @@ void AddBorrowedBookSheet::recordLocally(const QString &title, const std::option
                                          const QString &ownerName, Borrower *created)
 {
     ModelContext &context = m_environment.context;
-    const std::vector<BorrowedBook *> before = context.fetch(FetchDescriptor<BorrowedBook>{});
-    BorrowedBook *stored = BorrowedBook::record(context, title, author, ownerName, m_dateBorrowed, std::nullopt);
-    const bool inserted = std::find(before.begin(), before.end(), stored) == before.end();
+    BorrowedBook::RecordedCopy recorded;
+    BorrowedBook *stored =
+        BorrowedBook::record(context, title, author, ownerName, m_dateBorrowed, std::nullopt, &recorded);
 
     if (!context.save()) {
         // Take back what this attempt added, so pressing Add again records the book once.
-        if (inserted)
-            context.remove(*stored);
-        else
-            stored->setQuantity(stored->quantity() - 1);
+        BorrowedBook::takeBack(context, *stored, recorded);
         takeBack(context, created);
         failed(this, m_environment.cloudSession, context.lastError().description());
         return;
     }
     m_isSaving = false;
-    emit recorded(stored);
     accept();
 }
 
@@ -368,12 +352,10 @@ void AddBorrowedBookSheet::recordReported(QPointer<AddBorrowedBookSheet> sheet, 
         failed(sheet, environment.cloudSession, context.lastError().description());
         return;
     }
-    BorrowedBook *stored = inserted ? inserted : existing.front();
-    environment.sharedLoanStore.refresh(context, true, [sheet, stored] {
+    environment.sharedLoanStore.refresh(context, true, [sheet] {
         if (!sheet)
             return;
         sheet->m_isSaving = false;
-        emit sheet->recorded(stored);
         sheet->accept();
     });
 }

@@ -39,8 +39,6 @@ public:
     bool isAddingNew() const { return m_isAddingNew; }
     void setAddingNew(bool addingNew);
     bool canSave() const;
-    // The first e-mail address in a contact text, lower-cased; what a report to the owner's account uses.
-    static std::optional<QString> emailIn(const std::optional<QString> &contact);
 
     QLineEdit *titleField() const { return m_title; }
     QLineEdit *authorField() const { return m_author; }
@@ -55,10 +53,6 @@ public slots:
     void save();
     // Escape and closing the window; ignored while a save runs (Cancel still closes).
     void reject() override;
-
-signals:
-    // The record that took the book: a new one, or an open one that gained a copy.
-    void recorded(tomekeeper::BorrowedBook *book);
 
 private:
     struct Owner {
