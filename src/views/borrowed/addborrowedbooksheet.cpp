@@ -10,6 +10,7 @@
 #include "store/modelcontext.h"
 #include "store/storeerror.h"
 #include "views/common/busyindicator.h"
+#include "views/common/okalert.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
@@ -379,15 +380,10 @@ void AddBorrowedBookSheet::reject()
 
 void AddBorrowedBookSheet::showFailure(const QString &message)
 {
-    auto *alert =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn’t Add to Both Libraries"),
-                        message.isEmpty() ? QStringLiteral("Please try again.") : message, QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("addBorrowedFailureAlert"));
-    // A refusal's wording can come from the backend.
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+    OkAlert::make(this, QStringLiteral("addBorrowedFailureAlert"), QMessageBox::Warning,
+                  QStringLiteral("Couldn’t Add to Both Libraries"),
+                  message.isEmpty() ? QStringLiteral("Please try again.") : message)
+        ->open();
 }
 
 } // namespace tomekeeper

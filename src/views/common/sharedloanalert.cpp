@@ -1,6 +1,7 @@
 #include "views/common/sharedloanalert.h"
 
 #include "services/sharedloanstore.h"
+#include "views/common/okalert.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -21,17 +22,9 @@ void SharedLoanAlert::showPending()
     const std::optional<QString> message = m_store.presentedErrorMessage();
     if (!message || m_box || !m_screen.isVisible())
         return;
-    auto *box = new QMessageBox(&m_screen);
+    QMessageBox *box =
+        OkAlert::make(&m_screen, QStringLiteral("sharedLoanAlert"), QMessageBox::NoIcon, m_title, *message);
     m_box = box;
-    box->setObjectName(QStringLiteral("sharedLoanAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(m_title);
-    // Backend sentences can carry another account's words.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(*message);
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setEscapeButton(QMessageBox::Ok);
     connect(box, &QMessageBox::finished, this, [this, shown = *message] {
         m_box = nullptr;
         m_store.dismissPresentedError(shown);

@@ -12,6 +12,7 @@
 #include "views/common/coverimagecache.h"
 #include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
+#include "views/common/okalert.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
@@ -549,15 +550,9 @@ void FriendLibraryDetailView::showBorrowAlert()
     if (m_alert)
         m_alert->close();
     const std::optional<QString> message = m_actions->borrowErrorMessage();
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn’t Add to Both Libraries"),
-                                  message && !message->isEmpty() ? *message : QStringLiteral("Please try again."),
-                                  QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("friendLibraryBorrowAlert"));
-    // The message can be the backend's own words.
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setEscapeButton(QMessageBox::Ok);
+    QMessageBox *alert = OkAlert::make(this, QStringLiteral("friendLibraryBorrowAlert"), QMessageBox::Warning,
+                                       QStringLiteral("Couldn’t Add to Both Libraries"),
+                                       message && !message->isEmpty() ? *message : QStringLiteral("Please try again."));
     connect(alert, &QDialog::finished, this, [this] { m_actions->clearBorrowErrorMessage(); });
     m_alert = alert;
     alert->open();

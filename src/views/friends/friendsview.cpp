@@ -11,6 +11,7 @@
 #include "views/common/emptystatecard.h"
 #include "views/common/filepanels.h"
 #include "views/common/navigationstack.h"
+#include "views/common/okalert.h"
 #include "views/common/painting.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/stainedglasstopbar.h"
@@ -540,11 +541,8 @@ void FriendsView::showError(const QString &message)
     m_errorMessage = message;
     if (m_errorAlert)
         m_errorAlert->close();
-    auto *alert =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Something Went Wrong"), message, QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("somethingWentWrongAlert"));
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *alert = OkAlert::make(this, QStringLiteral("somethingWentWrongAlert"), QMessageBox::Warning,
+                                       QStringLiteral("Something Went Wrong"), message);
     QPointer<QMessageBox> shown(alert);
     m_errorAlert = alert;
     // Any way of closing it clears the message, unless a newer one has taken its place.

@@ -4,6 +4,7 @@
 #include "models/borrower.h"
 #include "store/livequery.h"
 #include "views/common/glasscard.h"
+#include "views/common/okalert.h"
 #include "views/common/sheetbuttons.h"
 #include "views/common/sheetfit.h"
 #include "views/common/stainedglassbackground.h"
@@ -337,10 +338,8 @@ void CheckoutSheet::showNotice()
 {
     if (!m_form->cloudNotice())
         return;
-    auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Book Lent"), *m_form->cloudNotice(),
-                                  QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("bookLentAlert"));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *alert = OkAlert::make(this, QStringLiteral("bookLentAlert"), QMessageBox::NoIcon,
+                                       QStringLiteral("Book Lent"), *m_form->cloudNotice());
     // However the alert goes, the sheet goes with it.
     connect(alert, &QDialog::finished, this, [this] {
         m_form->dismissNotice();
