@@ -20,6 +20,7 @@
 #include "views/common/coverimagecache.h"
 #include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
+#include "views/common/itemactivation.h"
 #include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
 #include "views/common/scrolloffsetreporter.h"
@@ -198,16 +199,13 @@ void InventoryView::buildList()
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
-    connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
-        if (Book *book = bookAt(index))
-            openBook(*book);
-    });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+    ItemActivation::connect(m_list, this, [this](const QModelIndex &index) {
         const QRect row = m_list->visualRect(index);
         Book *book = bookAt(index);
         if (!book)
             return;
-        // The Lend capsule takes its own clicks, hit-tested where the click was released.
+        // The Lend capsule takes its own clicks, hit-tested where the click was released; Return has no
+        // click to test.
         if (InventoryRules::canLend(*book) && m_lastClickAt &&
             BookRowDelegate::lendButtonRect(row).contains(*m_lastClickAt)) {
             CheckoutSheet::open(*book, m_environment, this);
@@ -247,11 +245,7 @@ void InventoryView::buildGrid()
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
     ScrollOffsetReporter::attach(m_grid, m_environment.scrollState);
-    connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (Book *book = bookAt(index))
-            openBook(*book);
-    });
-    connect(m_grid, &QListView::activated, this, [this](const QModelIndex &index) {
+    ItemActivation::connect(m_grid, this, [this](const QModelIndex &index) {
         if (Book *book = bookAt(index))
             openBook(*book);
     });
@@ -535,6 +529,8 @@ bool InventoryView::eventFilter(QObject *watched, QEvent *event)
     // A row's painted capsule is hit-tested where the click happened, which the view's clicked() does not say.
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease)
         m_lastClickAt = static_cast<QMouseEvent *>(event)->position().toPoint();
+    if (watched == m_list && event->type() == QEvent::KeyPress)
+        m_lastClickAt.reset();
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {

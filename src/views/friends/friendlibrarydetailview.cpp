@@ -10,6 +10,7 @@
 #include "views/common/choicemenu.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/coverimagecache.h"
+#include "views/common/itemactivation.h"
 #include "views/common/menubutton.h"
 #include "views/common/navigationstack.h"
 #include "views/common/okalert.h"
@@ -221,12 +222,10 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     // Only the covers report their scrolling to the window's top bar.
     ScrollOffsetReporter::attach(m_coversPage, environment.scrollState);
-    const auto open = [this](const QModelIndex &index) {
+    ItemActivation::connect(m_grid, this, [this](const QModelIndex &index) {
         if (FriendBook *book = bookAt(index))
             openBookSheet(*book);
-    };
-    connect(m_grid, &QListView::clicked, this, open);
-    connect(m_grid, &QListView::activated, this, open);
+    });
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_grid, position, true); });
     ContextMenuKey::install(m_grid);

@@ -4,6 +4,7 @@
 #include "views/common/contentunavailableview.h"
 #include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
+#include "views/common/itemactivation.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
 #include "views/common/subtlebutton.h"
@@ -22,7 +23,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -81,13 +81,7 @@ BorrowersView::BorrowersView(const ViewEnvironment &environment, QWidget *parent
     m_pages->addWidget(m_emptyPage);
 
     // A row is a link: one click opens the person, as Return does.
-    connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
-        if (Borrower *person = m_model->personAt(index.row()))
-            openPerson(*person);
-    });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_list))
-            return;
+    ItemActivation::connect(m_list, this, [this](const QModelIndex &index) {
         if (Borrower *person = m_model->personAt(index.row()))
             openPerson(*person);
     });

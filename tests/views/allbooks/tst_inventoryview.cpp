@@ -3,14 +3,12 @@
 #include "models/deletedbook.h"
 #include "models/loan.h"
 #include "support/viewfixture.h"
-#include "views/lentout/checkoutsheet.h"
-#include "views/common/bookgridview.h"
-#include "views/common/bookviewmode.h"
 #include "views/allbooks/bookrowdelegate.h"
 #include "views/allbooks/inventoryquery.h"
 #include "views/allbooks/inventoryview.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
+#include "views/common/navigationstack.h"
 #include "views/lentout/checkoutform.h"
 #include "views/lentout/checkoutsheet.h"
 
@@ -21,10 +19,34 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QtTest>
 
 using namespace tomekeeper;
+
+namespace {
+
+// A desktop setting where one click activates an item, or not.
+class SingleClickStyle : public QProxyStyle {
+public:
+    explicit SingleClickStyle(bool clickActivates)
+        : m_clickActivates(clickActivates)
+    {
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ItemView_ActivateItemOnSingleClick)
+            return m_clickActivates ? 1 : 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    bool m_clickActivates;
+};
+
+} // namespace
 
 // All Books: which page shows, the select mode and the delete paths with their confirmations.
 class TestInventoryView : public QObject {
@@ -247,31 +269,51 @@ private slots:
         QVERIFY(view.findChild<CheckoutSheet *>());
     }
 
-    // The capsule is hit-tested where the click lands, wherever the pointer is said to be.
+    // The capsule is hit-tested where the click lands, wherever the pointer is said to be; a click opens one
+    // thing, also where the desktop makes a single click an activation; Return opens the book whatever the
+    // last click was.
     void clickOnLendOpensTheLendSheet_data()
     {
         QTest::addColumn<bool>("onCapsule");
-        QTest::newRow("on the capsule") << true;
-        QTest::newRow("beside it") << false;
+        QTest::addColumn<bool>("clickActivates");
+        QTest::newRow("on the capsule") << true << false;
+        QTest::newRow("beside it") << false << false;
+        QTest::newRow("on the capsule, click activates") << true << true;
+        QTest::newRow("beside it, click activates") << false << true;
     }
     void clickOnLendOpensTheLendSheet()
     {
         QFETCH(bool, onCapsule);
+        QFETCH(bool, clickActivates);
         book("Emma");
-        InventoryView view(m_fixture->environment());
-        view.resize(700, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_COMPARE(view.query().size(), 1);
-        QListView *list = view.listView();
+        SingleClickStyle style(clickActivates);
+        NavigationStack stack;
+        auto *view = new InventoryView(m_fixture->environment());
+        stack.setRoot(view);
+        stack.resize(700, 400);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        QTRY_COMPARE(view->query().size(), 1);
+        QListView *list = view->listView();
+        list->setStyle(&style);
         const QRect row = list->visualRect(list->model()->index(0, 0));
         const QRect capsule = BookRowDelegate::lendButtonRect(row);
         // The pointer rests on the capsule while the click lands beside it, and the other way round.
-        QCursor::setPos(list->viewport()->mapToGlobal(onCapsule ? QPoint(row.left() + 60, row.center().y())
-                                                                : capsule.center()));
+        QCursor::setPos(
+            list->viewport()->mapToGlobal(onCapsule ? QPoint(row.left() + 60, row.center().y()) : capsule.center()));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           onCapsule ? capsule.center() : QPoint(row.left() + 60, row.center().y()));
-        QCOMPARE(bool(view.findChild<CheckoutSheet *>()), onCapsule);
+        QCOMPARE(bool(stack.findChild<CheckoutSheet *>()), onCapsule);
+        QCOMPARE(stack.depth(), onCapsule ? 1 : 2);
+        if (!onCapsule)
+            return;
+        stack.findChild<CheckoutSheet *>()->reject();
+        QTRY_VERIFY(!stack.findChild<CheckoutSheet *>());
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(stack.depth(), 2);
+        QVERIFY(!stack.findChild<CheckoutSheet *>());
     }
 
     // What a screen reader hears of a book: the texts its row or cell shows, and the row's Lend capsule
