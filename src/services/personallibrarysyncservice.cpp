@@ -488,9 +488,10 @@ QString PersonalLibrarySyncService::coverPath(const QUuid &userID, const QUuid &
 
 bool PersonalLibrarySyncService::isDownloadableCoverPath(const QString &path, const QUuid &userID)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
-        "[0-9a-f]{4}-[0-9a-f]{12}\\.image$"));
+    // Anchored at both ends of the whole text: a plain "$" would also let a trailing line break through.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
+        "[0-9a-f]{4}-[0-9a-f]{12}\\.image")));
     const QRegularExpressionMatch match = form.match(path);
     return match.hasMatch() && match.captured(1) == userID.toString(QUuid::WithoutBraces).toLower();
 }

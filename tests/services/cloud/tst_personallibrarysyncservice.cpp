@@ -179,6 +179,7 @@ private slots:
         QTest::newRow("another account's folder")
             << lower(QUuid::createUuid()) + QLatin1Char('/') + lower(QUuid::createUuid()) + ".image" << pngCover();
         QTest::newRow("upper-case") << own.toUpper() << pngCover();
+        QTest::newRow("line break after the name") << own + QLatin1Char('\n') << pngCover();
         QTest::newRow("oversize") << own << QByteArray(12 * 1024 * 1024 + 1, 'x');
         QTest::newRow("not an image") << own << QByteArray("<html>surprise</html>");
     }
