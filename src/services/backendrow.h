@@ -33,6 +33,8 @@ public:
     std::optional<QUuid> optionalUuid(const char *column);
     QString text(const char *column);
     bool flag(const char *column);
+    // A JSON number without a fraction.
+    qint64 wholeNumber(const char *column);
     std::optional<QString> optionalText(const char *column);
     QDateTime date(const char *column);
     std::optional<QDateTime> optionalDate(const char *column);
