@@ -239,7 +239,10 @@ void NetworkBackendClient::refresh(SessionReady done)
                  if (!isSuccess(status)) {
                      const BackendError error = BackendError::fromAnswer(BackendError::Layer::Auth, status, body);
                      if (error.endsSession())
-                         return forget([finish, error] { finish(std::nullopt, error); });
+                         return forget([this, finish, error] {
+                             sessionEnded();
+                             finish(std::nullopt, error);
+                         });
                      return finish(std::nullopt, error);
                  }
                  const std::optional<Session> session = sessionFromAuthAnswer(body);

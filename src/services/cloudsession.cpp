@@ -42,6 +42,13 @@ CloudSession::CloudSession(std::unique_ptr<BackendClient> client, Preferences &p
     , m_preferences(&preferences)
     , m_reminders(reminders)
 {
+    if (!m_client)
+        return;
+    // The runs waiting on the call that found out see the changed identity and stop.
+    m_client->setSessionEndedHandler([this] {
+        if (isSignedIn())
+            clearIdentity();
+    });
 }
 
 CloudSession::~CloudSession() = default;

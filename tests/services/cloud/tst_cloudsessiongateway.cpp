@@ -181,6 +181,21 @@ private slots:
         QCOMPARE(m_storage->count(), 0);
     }
 
+    void aSessionTheServiceEndedDuringARunSignsOut()
+    {
+        QVERIFY(signIn(QStringLiteral("ann@x.org")));
+        passTime(7200);
+        m_gateway->failNext("POST", QStringLiteral("/auth/v1/token"), 400,
+                            R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token"})");
+        bool finished = false;
+        m_session->syncPersonalLibrary(m_library->context(), [&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, requestWait);
+        QVERIFY(!m_session->isSignedIn());
+        QCOMPARE(m_session->syncState().kind, CloudSyncState::Kind::signedOut);
+        QCOMPARE(m_session->activeSyncCount(), 0);
+        QCOMPARE(m_storage->count(), 0);
+    }
+
     void switchingAccountsBacksUpThenReplacesTheLibrary()
     {
         QVERIFY(signIn(QStringLiteral("ann@x.org")));
