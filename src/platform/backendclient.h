@@ -59,6 +59,20 @@ public:
 
     // The one object of a single-row answer, or the error.
     static std::optional<QJsonObject> object(const Reply &reply, std::optional<BackendError> *error);
+
+    // Told when the service has ended the stored session for good and it was forgotten, before the call that
+    // found out hears of it: whoever shows the account signs it out.
+    void setSessionEndedHandler(std::function<void()> handler) { m_sessionEnded = std::move(handler); }
+
+protected:
+    void sessionEnded() const
+    {
+        if (m_sessionEnded)
+            m_sessionEnded();
+    }
+
+private:
+    std::function<void()> m_sessionEnded;
 };
 
 } // namespace tomekeeper

@@ -47,6 +47,12 @@ BackendError BackendError::fromAnswer(Layer layer, int status, const QByteArray 
     return error;
 }
 
+bool BackendError::endsSession() const
+{
+    return code == QLatin1String("refresh_token_not_found") || code == QLatin1String("refresh_token_already_used") ||
+           code == QLatin1String("session_not_found");
+}
+
 BackendError BackendError::transport(const QString &errorString)
 {
     BackendError error;

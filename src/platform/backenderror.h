@@ -18,6 +18,8 @@ struct BackendError {
     QString hint;
 
     QString description() const { return message; }
+    // An Auth refusal that means the stored session can never be used again: whoever holds it is signed out.
+    bool endsSession() const;
 
     // The error carried by a non-2xx answer of the given layer.
     static BackendError fromAnswer(Layer layer, int status, const QByteArray &body);

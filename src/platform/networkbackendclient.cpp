@@ -21,14 +21,6 @@ bool isSuccess(int status)
     return status >= 200 && status < 300;
 }
 
-// Auth refusals that mean the stored session can never be used again.
-bool endsSession(const BackendError &error)
-{
-    return error.code == QLatin1String("refresh_token_not_found") ||
-           error.code == QLatin1String("refresh_token_already_used") ||
-           error.code == QLatin1String("session_not_found");
-}
-
 QByteArray sessionJson(const QString &access, const QString &refresh, qint64 expiresAt, const AuthUser &user)
 {
     QJsonObject userObject{{QStringLiteral("id"), user.id.toString(QUuid::WithoutBraces)}};
@@ -246,8 +238,11 @@ void NetworkBackendClient::refresh(SessionReady done)
                      return finish(std::nullopt, transport);
                  if (!isSuccess(status)) {
                      const BackendError error = BackendError::fromAnswer(BackendError::Layer::Auth, status, body);
-                     if (endsSession(error))
-                         return forget([finish, error] { finish(std::nullopt, error); });
+                     if (error.endsSession())
+                         return forget([this, finish, error] {
+                             sessionEnded();
+                             finish(std::nullopt, error);
+                         });
                      return finish(std::nullopt, error);
                  }
                  const std::optional<Session> session = sessionFromAuthAnswer(body);
@@ -271,8 +266,9 @@ void NetworkBackendClient::currentSession(SessionDone done)
 void NetworkBackendClient::signOut(Done done)
 {
     validSession([this, done](const std::optional<Session> &session, const std::optional<BackendError> &error) {
+        // A refresh the service refused for good has forgotten the session already: that is signed out.
         if (error)
-            return done(error);
+            return done(error->endsSession() ? std::nullopt : error);
         if (!session)
             return forget([done] { done(std::nullopt); });
         postAuth(QStringLiteral("/logout"), "scope=global", {}, session->accessToken,

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace tomekeeper {
 
 namespace {
@@ -98,6 +100,18 @@ bool BackendRowReader::flag(const char *column)
     if (!value.isBool())
         m_valid = false;
     return value.toBool();
+}
+
+qint64 BackendRowReader::wholeNumber(const char *column)
+{
+    const QJsonValue value = present(column);
+    const double number = value.toDouble();
+    // Capped well below 2^53, where a double stops holding every whole number.
+    if (!value.isDouble() || number != std::floor(number) || std::abs(number) > 1e15) {
+        m_valid = false;
+        return 0;
+    }
+    return qint64(number);
 }
 
 std::optional<QString> BackendRowReader::optionalText(const char *column)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/uuidtext.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
 namespace tomekeeper {
@@ -33,6 +36,8 @@ public:
     std::optional<QUuid> optionalUuid(const char *column);
     QString text(const char *column);
     bool flag(const char *column);
+    // A JSON number without a fraction.
+    qint64 wholeNumber(const char *column);
     std::optional<QString> optionalText(const char *column);
     QDateTime date(const char *column);
     std::optional<QDateTime> optionalDate(const char *column);
@@ -44,6 +49,16 @@ private:
     const QJsonObject &m_row;
     bool m_valid = true;
 };
+
+// Newest `date` first, then by id, so rows of one date keep one order from run to run.
+template <class T> void sortNewestFirst(QList<T> &rows, QDateTime T::*date)
+{
+    std::stable_sort(rows.begin(), rows.end(), [date](const T &a, const T &b) {
+        if (a.*date != b.*date)
+            return a.*date > b.*date;
+        return uuidText(a.id) < uuidText(b.id);
+    });
+}
 
 // Every row through `T::fromJson`, or none: one bad row fails the whole list.
 template <class T> std::optional<QList<T>> readBackendRows(const QJsonArray &rows)

@@ -7,8 +7,6 @@
 
 #include <QSet>
 
-#include <algorithm>
-
 namespace tomekeeper {
 
 void BorrowRequestService::request(const QString &lenderEmail, const QString &bookTitle, Done done)
@@ -65,12 +63,7 @@ void BorrowRequestService::actionable(RequestsDone done)
                         std::optional<QList<BorrowRequest>> requests = BorrowRequest::listFromJson(rows);
                         if (!requests)
                             return done(std::nullopt, BackendError::unreadableAnswer());
-                        std::stable_sort(requests->begin(), requests->end(),
-                                         [](const BorrowRequest &a, const BorrowRequest &b) {
-                                             if (a.createdAt != b.createdAt)
-                                                 return a.createdAt > b.createdAt;
-                                             return uuidText(a.id) < uuidText(b.id);
-                                         });
+                        sortNewestFirst(*requests, &BorrowRequest::createdAt);
                         client.fetchAll(RestRequest::from(QStringLiteral("shared_loans"))
                                             .select(QStringLiteral("id,borrow_request_id"))
                                             .order(QStringLiteral("id")),

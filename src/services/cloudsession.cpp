@@ -42,6 +42,13 @@ CloudSession::CloudSession(std::unique_ptr<BackendClient> client, Preferences &p
     , m_preferences(&preferences)
     , m_reminders(reminders)
 {
+    if (!m_client)
+        return;
+    // The runs waiting on the call that found out see the changed identity and stop.
+    m_client->setSessionEndedHandler([this] {
+        if (isSignedIn())
+            clearIdentity();
+    });
 }
 
 CloudSession::~CloudSession() = default;
@@ -334,24 +341,39 @@ void CloudSession::signOut(ModelContext &context, Done done)
         return done(CloudFailure::session(CloudSessionError::notConfigured));
     setAuthenticating(true);
     QPointer<CloudSession> self(this);
-    pushBeforeSignOut(context, [self, done](const std::optional<CloudFailure> &pushFailure) {
+    QPointer<ModelContext> contextGuard(&context);
+    auto signedOut = [self, done] {
+        self->clearIdentity();
+        self->setAuthenticating(false);
+        done(std::nullopt);
+    };
+    m_client->currentSession([=](const std::optional<AuthUser> &user, const std::optional<BackendError> &error) {
         if (!self)
             return done(std::nullopt);
-        // Unsynced work is not left behind: a failed push keeps the user signed in.
-        if (pushFailure) {
+        // A session the service has ended can push nothing more, and its stored copy is gone already.
+        if (!user && (!error || error->endsSession()))
+            return signedOut();
+        if (!contextGuard) {
             self->setAuthenticating(false);
-            return done(pushFailure);
+            return done(CloudFailure::backend(BackendError::signedOut()));
         }
-        self->m_client->signOut([self, done](const std::optional<BackendError> &error) {
+        self->pushBeforeSignOut(*contextGuard, [self, done, signedOut](const std::optional<CloudFailure> &pushFailure) {
             if (!self)
                 return done(std::nullopt);
-            if (error) {
+            // Unsynced work is not left behind: a failed push keeps the user signed in.
+            if (pushFailure) {
                 self->setAuthenticating(false);
-                return done(CloudFailure::backend(*error));
+                return done(pushFailure);
             }
-            self->clearIdentity();
-            self->setAuthenticating(false);
-            done(std::nullopt);
+            self->m_client->signOut([self, done, signedOut](const std::optional<BackendError> &signOutError) {
+                if (!self)
+                    return done(std::nullopt);
+                if (signOutError) {
+                    self->setAuthenticating(false);
+                    return done(CloudFailure::backend(*signOutError));
+                }
+                signedOut();
+            });
         });
     });
 }

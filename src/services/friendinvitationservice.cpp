@@ -6,8 +6,6 @@
 
 #include <QJsonArray>
 
-#include <algorithm>
-
 namespace tomekeeper {
 
 std::optional<FriendInvitation> FriendInvitation::fromJson(const QJsonObject &row)
@@ -39,11 +37,8 @@ void FriendInvitationService::invitations(ListDone done)
         std::optional<QList<FriendInvitation>> parsed = readBackendRows<FriendInvitation>(rows);
         if (!parsed)
             return done({}, BackendError::unreadableAnswer());
-        QList<FriendInvitation> list = std::move(*parsed);
-        std::stable_sort(list.begin(), list.end(), [](const FriendInvitation &a, const FriendInvitation &b) {
-            return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id.toString() < b.id.toString();
-        });
-        done(list, std::nullopt);
+        sortNewestFirst(*parsed, &FriendInvitation::createdAt);
+        done(*parsed, std::nullopt);
     });
 }
 

@@ -23,7 +23,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -89,14 +88,10 @@ std::optional<RemoteBook> readRow(const QJsonValue &value)
     book.wishlistFolder = read.optionalText("wishlist_folder");
     book.coverImagePath = read.optionalText("cover_image_path");
     book.dateAdded = read.date("date_added");
-    const QJsonValue quantity = row.value(QStringLiteral("quantity"));
+    book.quantity = read.wholeNumber("quantity");
     const QJsonValue tags = row.value(QStringLiteral("tags"));
-    if (!read.isValid() || !quantity.isDouble() || !tags.isArray())
+    if (!read.isValid() || book.quantity < 0 || !tags.isArray())
         return std::nullopt;
-    const double count = quantity.toDouble();
-    if (count != std::floor(count) || count < 0 || count > 1e15)
-        return std::nullopt;
-    book.quantity = qint64(count);
     for (const QJsonValue &tag : tags.toArray()) {
         if (!tag.isString())
             return std::nullopt;
@@ -488,9 +483,10 @@ QString PersonalLibrarySyncService::coverPath(const QUuid &userID, const QUuid &
 
 bool PersonalLibrarySyncService::isDownloadableCoverPath(const QString &path, const QUuid &userID)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
-        "[0-9a-f]{4}-[0-9a-f]{12}\\.image$"));
+    // Anchored at both ends of the whole text: a plain "$" would also let a trailing line break through.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
+        "[0-9a-f]{4}-[0-9a-f]{12}\\.image")));
     const QRegularExpressionMatch match = form.match(path);
     return match.hasMatch() && match.captured(1) == userID.toString(QUuid::WithoutBraces).toLower();
 }

@@ -7,18 +7,7 @@
 #include "services/borrowrequest.h"
 #include "store/uuidtext.h"
 
-#include <algorithm>
-
 namespace tomekeeper {
-
-void SharedLoanService::sortNewestFirst(QList<SharedLoan> &loans)
-{
-    std::stable_sort(loans.begin(), loans.end(), [](const SharedLoan &a, const SharedLoan &b) {
-        if (a.checkoutDate != b.checkoutDate)
-            return a.checkoutDate > b.checkoutDate;
-        return uuidText(a.id) < uuidText(b.id);
-    });
-}
 
 void SharedLoanService::whenSignedIn(BackendClient &client, std::function<void()> then,
                                      const std::function<void(const BackendError &)> &fail)
@@ -47,7 +36,7 @@ void SharedLoanService::fetchLoans(LoansDone done)
                 std::optional<QList<SharedLoan>> loans = SharedLoan::listFromJson(rows);
                 if (!loans)
                     return done(std::nullopt, BackendError::unreadableAnswer());
-                sortNewestFirst(*loans);
+                sortNewestFirst(*loans, &SharedLoan::checkoutDate);
                 done(loans, std::nullopt);
             });
         },

@@ -43,9 +43,6 @@ public:
                             const QDateTime &checkoutDate, LoanDone done);
     void acceptBorrowRequest(const BorrowRequest &request, const Book &book, const Loan &loan, LoanDone done);
 
-    // Newest checkout first, then by id, so equal dates keep one order from run to run.
-    static void sortNewestFirst(QList<SharedLoan> &loans);
-
 private:
     static void callSingle(BackendClient &client, const QString &procedure, const QJsonObject &parameters,
                            LoanDone done);

@@ -133,6 +133,13 @@ void SharedLoanStore::refresh(ModelContext &context, bool showSpinner, Finished 
             } else if (!current || !contextGuard) {
                 self->endSync(token, End::Discard);
             } else {
+                // Row security should answer only this account's loans; a project set up wrongly must not show
+                // or reconcile another pair's.
+                QList<SharedLoan> own;
+                for (const SharedLoan &loan : *loans) {
+                    if (loan.ownerID == *userID || loan.borrowerID == *userID)
+                        own.append(loan);
+                }
                 QSet<QUuid> previous;
                 if (const auto local = contextGuard->tryFetch<Loan>()) {
                     for (const Loan *loan : *local) {
@@ -140,15 +147,15 @@ void SharedLoanStore::refresh(ModelContext &context, bool showSpinner, Finished 
                             previous.insert(*loan->cloudLoanID());
                     }
                 }
-                const std::optional<QString> failure = SharedLoanReconciler::reconcile(
-                    *loans, *userID, *contextGuard, self->m_reminders, self->m_coverFetch);
+                const std::optional<QString> failure =
+                    SharedLoanReconciler::reconcile(own, *userID, *contextGuard, self->m_reminders, self->m_coverFetch);
                 if (failure) {
                     self->m_errorMessage = sharedLoanMessage(*failure);
                     self->endSync(token, End::Fail, *failure);
                 } else {
-                    self->m_loans = *loans;
-                    self->announceNewReturnRequests(*loans, *userID);
-                    self->announceBorrowerRecordedLoans(*loans, *userID, previous);
+                    self->m_loans = own;
+                    self->announceNewReturnRequests(own, *userID);
+                    self->announceBorrowerRecordedLoans(own, *userID, previous);
                     self->m_errorMessage.reset();
                     self->endSync(token, End::Complete);
                 }

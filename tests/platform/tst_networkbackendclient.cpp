@@ -117,6 +117,20 @@ private slots:
         QCOMPARE(copy->count(), 0);
     }
 
+    void signingOutASessionTheServiceEndedSucceeds()
+    {
+        signInAnn();
+        m_now += 7200;
+        m_gateway->failNext("POST", QStringLiteral("/auth/v1/token"), 400,
+                            R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token"})");
+        std::optional<std::optional<BackendError>> result;
+        m_client->signOut([&](const std::optional<BackendError> &error) { result = error; });
+        QTRY_VERIFY(result);
+        QVERIFY2(!*result, qPrintable(result->value_or(BackendError()).description()));
+        QCOMPARE(m_storage->count(), 0);
+        QCOMPARE(targets(), QStringList{"POST /auth/v1/token"});
+    }
+
     void aDroppedConnectionKeepsTheStoredSession_data()
     {
         QTest::addColumn<QString>("path");

@@ -40,7 +40,7 @@ public:
     using SyncEverything = std::function<void(ModelContext &context)>;
 
     // Where the library name's "follows the name" flag is kept; nothing else reads it.
-    static constexpr const char *libraryNameIsAutomaticKey = "profileLibraryNameIsAutomatic";
+    static constexpr const char *libraryNameIsAutomaticKey = "profileLibraryNameFollowsName";
 
     explicit ProfileView(const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~ProfileView() override;

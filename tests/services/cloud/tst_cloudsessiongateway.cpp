@@ -158,6 +158,44 @@ private slots:
         QCOMPARE(m_storage->count(), 1);
     }
 
+    void signsOutWhenTheServiceHasEndedTheSession_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("refresh token gone") << QStringLiteral("refresh_token_not_found");
+        QTest::newRow("refresh token reused") << QStringLiteral("refresh_token_already_used");
+        QTest::newRow("session gone") << QStringLiteral("session_not_found");
+    }
+    void signsOutWhenTheServiceHasEndedTheSession()
+    {
+        QFETCH(QString, code);
+        QVERIFY(signIn(QStringLiteral("ann@x.org")));
+        passTime(7200);
+        m_gateway->failNext("POST", QStringLiteral("/auth/v1/token"), 400,
+                            QStringLiteral(R"({"code":"%1","message":"Invalid Refresh Token"})").arg(code).toUtf8());
+        std::optional<std::optional<CloudFailure>> result;
+        m_session->signOut(m_library->context(), [&](const std::optional<CloudFailure> &failure) { result = failure; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), requestWait);
+        QVERIFY2(!*result, qPrintable(describe(*result)));
+        QVERIFY(!m_session->isSignedIn());
+        QVERIFY(!m_session->isAuthenticating());
+        QCOMPARE(m_storage->count(), 0);
+    }
+
+    void aSessionTheServiceEndedDuringARunSignsOut()
+    {
+        QVERIFY(signIn(QStringLiteral("ann@x.org")));
+        passTime(7200);
+        m_gateway->failNext("POST", QStringLiteral("/auth/v1/token"), 400,
+                            R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token"})");
+        bool finished = false;
+        m_session->syncPersonalLibrary(m_library->context(), [&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, requestWait);
+        QVERIFY(!m_session->isSignedIn());
+        QCOMPARE(m_session->syncState().kind, CloudSyncState::Kind::signedOut);
+        QCOMPARE(m_session->activeSyncCount(), 0);
+        QCOMPARE(m_storage->count(), 0);
+    }
+
     void switchingAccountsBacksUpThenReplacesTheLibrary()
     {
         QVERIFY(signIn(QStringLiteral("ann@x.org")));

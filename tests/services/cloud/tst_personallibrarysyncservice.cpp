@@ -113,26 +113,30 @@ private slots:
     void aRowMissingARequiredFieldFailsTheRun_data()
     {
         QTest::addColumn<QString>("column");
-        QTest::addColumn<bool>("dropColumn");
-        QTest::newRow("no quantity") << "quantity" << true;
-        QTest::newRow("no tags") << "tags" << true;
-        QTest::newRow("no date_added") << "date_added" << true;
-        QTest::newRow("null quantity") << "quantity" << false;
-        QTest::newRow("null tags") << "tags" << false;
-        QTest::newRow("null date_added") << "date_added" << false;
+        // Undefined leaves the column out.
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("no quantity") << "quantity" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no tags") << "tags" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no date_added") << "date_added" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("null quantity") << "quantity" << QJsonValue(QJsonValue::Null);
+        QTest::newRow("null tags") << "tags" << QJsonValue(QJsonValue::Null);
+        QTest::newRow("null date_added") << "date_added" << QJsonValue(QJsonValue::Null);
+        QTest::newRow("fractional quantity") << "quantity" << QJsonValue(1.5);
+        QTest::newRow("negative quantity") << "quantity" << QJsonValue(-1);
+        QTest::newRow("quantity as text") << "quantity" << QJsonValue(QStringLiteral("1"));
     }
     void aRowMissingARequiredFieldFailsTheRun()
     {
         // The backend's own constraints forbid such rows; a client of another make could still answer them.
         QFETCH(QString, column);
-        QFETCH(bool, dropColumn);
+        QFETCH(QJsonValue, value);
         MemoryLibrary library(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
         FakeBackendClient client;
         QJsonObject row = rowJson(QUuid::createUuid(), m_fakeUser, QStringLiteral("Dune"));
-        if (dropColumn)
+        if (value.isUndefined())
             row.remove(column);
         else
-            row.insert(column, QJsonValue::Null);
+            row.insert(column, value);
         std::optional<SyncOutcome> outcome;
         PersonalLibrarySyncService::sync(
             client, m_fakeUser, library.context(), nullptr, [] { return true; },
@@ -179,6 +183,7 @@ private slots:
         QTest::newRow("another account's folder")
             << lower(QUuid::createUuid()) + QLatin1Char('/') + lower(QUuid::createUuid()) + ".image" << pngCover();
         QTest::newRow("upper-case") << own.toUpper() << pngCover();
+        QTest::newRow("line break after the name") << own + QLatin1Char('\n') << pngCover();
         QTest::newRow("oversize") << own << QByteArray(12 * 1024 * 1024 + 1, 'x');
         QTest::newRow("not an image") << own << QByteArray("<html>surprise</html>");
     }

@@ -119,6 +119,22 @@ private slots:
         QVERIFY(!m_store->errorMessage());
     }
 
+    void keepsOnlyTheLoansTheAccountTakesPartIn()
+    {
+        signIn(ann);
+        const QUuid lent = QUuid::createUuid();
+        const QUuid borrowed = QUuid::createUuid();
+        const QUuid others = QUuid::createUuid();
+        const QUuid cy = QUuid::createUuid();
+        m_store->refresh(m_library->context(), false);
+        answerFetch(0, {row(lent, ann, bo, "active"), row(borrowed, bo, ann, "return_requested"),
+                        row(others, bo, cy, "return_requested")});
+        QCOMPARE(m_store->loans().size(), 2);
+        QVERIFY(m_store->loan(lent));
+        QVERIFY(m_store->loan(borrowed));
+        QVERIFY(!m_store->loan(others));
+    }
+
     void aBadListKeepsWhatTheStoreHad()
     {
         signIn(ann);
