@@ -150,33 +150,49 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
         return false;
 
     const std::optional<QString> email = requestEmail(request);
+    // Called on every way out, so the screen always hears the end.
+    const std::function<void()> finish = finished ? std::move(finished) : [] {};
     Borrower *person = matchedPerson(borrowers(context), request);
+    Borrower *created = nullptr;
     if (person) {
         if (isBlank(person->contactInfo()))
             person->setContactInfo(email);
         person->setIsRemoved(false);
     } else {
-        person = context.insert(std::make_unique<Borrower>(request.requesterName, email, now));
+        person = created = context.insert(std::make_unique<Borrower>(request.requesterName, email, now));
     }
 
     const QDateTime dueDate = LoanPeriodSettings::dueDate(now, lendingWeeks);
     // No due-date reminder here: the shared loan carries the lending on both sides.
     Loan *loan = context.insert(std::make_unique<Loan>(&book, person, now, dueDate));
     const QUuid loanID = loan->id();
-    context.save();
+    if (!context.save()) {
+        // A loan the library could not keep is not offered to the backend.
+        context.remove(*loan);
+        if (created)
+            context.remove(*created);
+        session.recordFailure(context.lastError().description());
+        finish();
+        return true;
+    }
     session.beginSync();
 
-    // Called on every way out, so the screen always hears the end.
-    const std::function<void()> finish = finished ? std::move(finished) : [] {};
     QPointer<CloudSession> sessionGuard(&session);
     QPointer<SharedLoanStore> storeGuard(&store);
     QPointer<ModelContext> contextGuard(&context);
+    // Another account signed in meanwhile: nothing more is changed or asked for on this one's behalf.
+    const auto stillCurrent = [sessionGuard, contextGuard, epoch = session.identityEpoch()] {
+        return sessionGuard && contextGuard && sessionGuard->identityEpoch() == epoch;
+    };
     SharedLoanService(*session.client())
         .acceptBorrowRequest(request, book, *loan,
-                             [sessionGuard, storeGuard, contextGuard, loanID, finish](
+                             [sessionGuard, storeGuard, contextGuard, loanID, finish, stillCurrent](
                                  const std::optional<SharedLoan> &shared, const std::optional<BackendError> &error) {
-                                 if (!sessionGuard || !contextGuard)
+                                 if (!stillCurrent()) {
+                                     if (sessionGuard)
+                                         sessionGuard->discardSync();
                                      return finish();
+                                 }
                                  CloudSession &liveSession = *sessionGuard;
                                  ModelContext &liveContext = *contextGuard;
                                  // Looked up again: the loan may have gone while the answer was awaited.
@@ -191,25 +207,28 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                  }
                                  if (made) {
                                      made->setCloudLoanID(shared->id);
-                                     liveContext.save();
+                                     // Unsaved, the link stays on the loan and goes with the next save (the refresh
+                                     // below).
+                                     if (!liveContext.save())
+                                         liveSession.recordFailure(liveContext.lastError().description());
                                  }
                                  liveSession.completeSync();
                                  // Then the shared loans, the requests, the personal library and the friend
                                  // libraries, each after the one before.
-                                 auto syncFriends = [sessionGuard, contextGuard, finish] {
-                                     if (!sessionGuard || !contextGuard)
+                                 auto syncFriends = [sessionGuard, contextGuard, finish, stillCurrent] {
+                                     if (!stillCurrent())
                                          return finish();
                                      sessionGuard->syncFriendLibraries(
                                          *contextGuard,
                                          BorrowerListRules::activeBorrowers(contextGuard->fetch<Borrower>()), finish);
                                  };
-                                 auto syncLibrary = [sessionGuard, contextGuard, syncFriends, finish] {
-                                     if (!sessionGuard || !contextGuard)
+                                 auto syncLibrary = [sessionGuard, contextGuard, syncFriends, finish, stillCurrent] {
+                                     if (!stillCurrent())
                                          return finish();
                                      sessionGuard->syncPersonalLibrary(*contextGuard, syncFriends);
                                  };
-                                 auto refreshRequests = [sessionGuard, syncLibrary, finish] {
-                                     if (!sessionGuard)
+                                 auto refreshRequests = [sessionGuard, syncLibrary, finish, stillCurrent] {
+                                     if (!stillCurrent())
                                          return finish();
                                      sessionGuard->refreshBorrowRequests(syncLibrary);
                                  };

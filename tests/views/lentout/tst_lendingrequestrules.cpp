@@ -282,6 +282,45 @@ private slots:
         QVERIFY(m_cloud->session().lastSyncError().has_value());
     }
 
+    // A loan the library cannot keep is never offered to the backend, and the attempt leaves nothing behind.
+    void anUnsavedLoanIsNotAccepted()
+    {
+        signIn();
+        Book *book = m_library->book(QStringLiteral("Dune"));
+        m_library->context().setSaveFailureForTesting(QStringLiteral("The disk is full."));
+        bool finished = false;
+        QVERIFY(LendingRequestRules::approve(m_cloud->session(), *m_store, m_library->context(),
+                                             request(QStringLiteral("Dune"), QStringLiteral("Cy")), *book, 26, now,
+                                             [&] { finished = true; }));
+        QVERIFY(finished);
+        QCOMPARE(m_cloud->client().pendingCount(), 0);
+        QVERIFY(book->activeLoans().empty());
+        QVERIFY(LendingRequestRules::borrowers(m_library->context()).empty());
+        QCOMPARE(m_cloud->session().activeSyncCount(), 0);
+        QVERIFY(m_cloud->session().lastSyncError().has_value());
+    }
+
+    // The acceptance answers after the account changed: the loan is left alone and nothing more is asked.
+    void anAnswerAfterAnAccountChangeIsDropped()
+    {
+        signIn();
+        Book *book = m_library->book(QStringLiteral("Dune"));
+        const BorrowRequest asked = request(QStringLiteral("Dune"));
+        bool finished = false;
+        QVERIFY(LendingRequestRules::approve(m_cloud->session(), *m_store, m_library->context(), asked, *book, 26, now,
+                                             [&] { finished = true; }));
+        FakeBackendClient &fake = m_cloud->client();
+        QVERIFY(m_cloud->signOut(m_library->context()));
+        QCOMPARE(fake.pendingCount(), 1);
+        QVERIFY(fake.pendingCall(0).target.startsWith(QStringLiteral("/rest/v1/rpc/accept_borrow_request")));
+        fake.answerJson(0, QJsonDocument(sharedRow(QUuid::createUuid(), asked)).toJson());
+        QVERIFY(finished);
+        QCOMPARE(fake.pendingCount(), 0);
+        for (Loan *loan : m_library->context().fetch<Loan>())
+            QVERIFY(!loan->cloudLoanID());
+        QCOMPARE(m_cloud->session().activeSyncCount(), 0);
+    }
+
     void theLoanIsDueAfterTheNearestPeriod_data()
     {
         QTest::addColumn<qint64>("weeks");
