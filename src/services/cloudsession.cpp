@@ -1,5 +1,6 @@
 #include "services/cloudsession.h"
 
+#include "models/borrower.h"
 #include "models/daycalendar.h"
 #include "models/loanperiodsettings.h"
 #include "platform/backendclient.h"
@@ -701,6 +702,21 @@ void CloudSession::syncFriendLibraries(ModelContext &context, const std::vector<
                                            self->closeSync(outcome);
                                        finish();
                                    });
+}
+
+void CloudSession::syncLibraryThenFriends(ModelContext &context, const std::function<void()> &finished)
+{
+    const std::function<void()> finish = orNothing(finished);
+    QPointer<CloudSession> self(this);
+    QPointer<ModelContext> contextGuard(&context);
+    syncPersonalLibrary(context, [self, contextGuard, stillCurrent = identityUnchanged(), finish] {
+        if (!self || !contextGuard || !stillCurrent())
+            return finish();
+        // A failed fetch lists nobody.
+        std::vector<Borrower *> listed = contextGuard->fetch<Borrower>();
+        std::erase_if(listed, [](const Borrower *person) { return person->isRemoved(); });
+        self->syncFriendLibraries(*contextGuard, listed, finish);
+    });
 }
 
 void CloudSession::followUpFriendRemoval(const std::optional<QString> &contact, ModelContext &context)

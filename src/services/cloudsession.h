@@ -123,6 +123,9 @@ public:
     // libraries, counted as a run for the status; at once without a backend client or a signed-in user.
     void syncFriendLibraries(ModelContext &context, const std::vector<Borrower *> &friends,
                              const std::function<void()> &finished = {});
+    // The personal library, then the libraries of the people listed once it has ended (it may bring people
+    // from the backend); `finished` hears the end of both. Another account meanwhile ends it after the first.
+    void syncLibraryThenFriends(ModelContext &context, const std::function<void()> &finished = {});
     // What follows removing a person: the backend is told (disconnectFriend), then the personal library is
     // synced. Owned here because it outlives the screen the person was removed on.
     void followUpFriendRemoval(const std::optional<QString> &contact, ModelContext &context);

@@ -517,15 +517,9 @@ void FriendsView::respond(const FriendInvitation &invitation, bool accepted)
             }
             if (!accepted)
                 return self->finishInvitationAnswer();
-            CloudSession &session = self->m_environment.cloudSession;
-            session.syncPersonalLibrary(self->m_environment.context, [self] {
-                if (!self)
-                    return;
-                self->m_environment.cloudSession.syncFriendLibraries(
-                    self->m_environment.context, FriendsRules::peopleToSync(self->m_environment.context), [self] {
-                        if (self)
-                            self->finishInvitationAnswer();
-                    });
+            self->m_environment.cloudSession.syncLibraryThenFriends(self->m_environment.context, [self] {
+                if (self)
+                    self->finishInvitationAnswer();
             });
         });
 }

@@ -9,7 +9,6 @@
 #include "services/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "views/common/datetext.h"
-#include "views/people/borrowerlistrules.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -215,17 +214,10 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                  liveSession.completeSync();
                                  // Then the shared loans, the requests, the personal library and the friend
                                  // libraries, each after the one before.
-                                 auto syncFriends = [sessionGuard, contextGuard, finish, stillCurrent] {
+                                 auto syncLibrary = [sessionGuard, contextGuard, finish, stillCurrent] {
                                      if (!stillCurrent())
                                          return finish();
-                                     sessionGuard->syncFriendLibraries(
-                                         *contextGuard,
-                                         BorrowerListRules::activeBorrowers(contextGuard->fetch<Borrower>()), finish);
-                                 };
-                                 auto syncLibrary = [sessionGuard, contextGuard, syncFriends, finish, stillCurrent] {
-                                     if (!stillCurrent())
-                                         return finish();
-                                     sessionGuard->syncPersonalLibrary(*contextGuard, syncFriends);
+                                     sessionGuard->syncLibraryThenFriends(*contextGuard, finish);
                                  };
                                  auto refreshRequests = [sessionGuard, syncLibrary, finish, stillCurrent] {
                                      if (!stillCurrent())

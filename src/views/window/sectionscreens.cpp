@@ -12,7 +12,6 @@
 #include "views/friends/friendsview.h"
 #include "views/lentout/checkedoutview.h"
 #include "views/lentout/lendingrequestsview.h"
-#include "views/people/borrowerlistrules.h"
 #include "views/people/borrowersview.h"
 #include "views/people/importcontactssheet.h"
 #include "views/profile/localprofileview.h"
@@ -82,20 +81,12 @@ QWidget *SectionScreens::make(SidebarItem item, const ViewEnvironment &environme
 
 void SectionScreens::syncEverything(CloudSession &session, SharedLoanStore &store, ModelContext &context)
 {
-    QPointer<CloudSession> sessionGuard(&session);
     QPointer<SharedLoanStore> storeGuard(&store);
     QPointer<ModelContext> contextGuard(&context);
-    session.syncPersonalLibrary(context, [sessionGuard, storeGuard, contextGuard] {
-        if (!sessionGuard || !contextGuard)
-            return;
-        // Read after the personal run, which may have brought people from the backend.
-        // A failed fetch passes nobody; the shared loans are refreshed all the same.
-        const std::vector<Borrower *> friends =
-            BorrowerListRules::activeBorrowers(contextGuard->tryFetch<Borrower>().value_or(std::vector<Borrower *>{}));
-        sessionGuard->syncFriendLibraries(*contextGuard, friends, [storeGuard, contextGuard] {
-            if (storeGuard && contextGuard)
-                storeGuard->refresh(*contextGuard, true);
-        });
+    // The shared loans are refreshed however the syncs went.
+    session.syncLibraryThenFriends(context, [storeGuard, contextGuard] {
+        if (storeGuard && contextGuard)
+            storeGuard->refresh(*contextGuard, true);
     });
 }
 
