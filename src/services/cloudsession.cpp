@@ -515,6 +515,18 @@ void CloudSession::respondToBorrowRequest(const BorrowRequest &request, bool acc
         });
 }
 
+void CloudSession::requestToBorrow(const QString &lenderEmail, const QString &bookTitle,
+                                   const std::function<void(const std::optional<BackendError> &error)> &done)
+{
+    if (!m_client)
+        return done(BackendError::signedOut());
+    QPointer<CloudSession> self(this);
+    BorrowRequestService(*m_client, [self](const QString &name, const QVariantMap &userInfo) {
+        if (self)
+            self->postNotification(name, userInfo);
+    }).request(lenderEmail, bookTitle, done);
+}
+
 void CloudSession::postNotification(const QString &name, const QVariantMap &userInfo)
 {
     emit notificationPosted(name, userInfo);

@@ -103,6 +103,10 @@ public:
     // Accepts or declines, then refreshes; a failed answer is recorded and the refresh still runs.
     void respondToBorrowRequest(const BorrowRequest &request, bool accepted,
                                 const std::function<void()> &finished = {});
+    // Asks the account with this e-mail to lend the book; success posts the sent-request notice. `done` hears
+    // the failure, if any (signed out without a client). The e-mail and title go as given.
+    void requestToBorrow(const QString &lenderEmail, const QString &bookTitle,
+                         const std::function<void(const std::optional<BackendError> &error)> &done);
 
     // Sync runs. The personal run exchanges the user's books and covers, then people, with the backend, for
     // the account signed in when it starts; one runs at a time, and its outcome is recorded for the status.

@@ -5,7 +5,6 @@
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
 #include "models/textutils.h"
-#include "services/borrowrequestservice.h"
 #include "services/cloudsession.h"
 #include "services/libraryimportservice.h"
 #include "services/sharedloanmessage.h"
@@ -63,22 +62,16 @@ void FriendBookActions::askToBorrow(FriendBook &book, const QString &email)
 {
     const QString title = book.title();
     CloudSession &session = m_environment.cloudSession;
-    BackendClient *client = session.client();
-    if (!session.isSignedIn() || !client)
+    if (!session.isSignedIn() || !session.client())
         return composeDraft(m_library.name(), email, title);
 
     QPointer<FriendBookActions> self(this);
-    const QString friendName = m_library.name();
-    BorrowRequestService requests(
-        *client, [session = QPointer<CloudSession>(&session)](const QString &name, const QVariantMap &info) {
-            if (session)
-                session->postNotification(name, info);
-        });
     // A request that cannot be sent becomes a mail draft, without a message.
-    requests.request(email, title, [self, friendName, email, title](const std::optional<BackendError> &error) {
-        if (error && self)
-            self->composeDraft(friendName, email, title);
-    });
+    session.requestToBorrow(
+        email, title, [self, friendName = m_library.name(), email, title](const std::optional<BackendError> &error) {
+            if (error && self)
+                self->composeDraft(friendName, email, title);
+        });
 }
 
 void FriendBookActions::composeDraft(const QString &friendName, const QString &email, const QString &title) const
