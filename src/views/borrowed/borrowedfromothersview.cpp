@@ -59,39 +59,6 @@ FetchDescriptor<BorrowedBook> everyBorrowedBook()
     return descriptor;
 }
 
-// One section's cover grid on the covers page: it shows every cell, and the page scrolls instead.
-class SectionGrid : public BookGridView {
-public:
-    using BookGridView::BookGridView;
-
-    void setModel(QAbstractItemModel *model) override
-    {
-        BookGridView::setModel(model);
-        connect(model, &QAbstractItemModel::modelReset, this, [this] { fitHeight(); });
-        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { fitHeight(); });
-        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { fitHeight(); });
-        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { fitHeight(); });
-        fitHeight();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        BookGridView::resizeEvent(event);
-        fitHeight();
-    }
-
-private:
-    void fitHeight()
-    {
-        const int columns = std::max(1, columnCount());
-        const int count = model() ? model()->rowCount() : 0;
-        const int height = (count + columns - 1) / columns * gridSize().height() + 2 * frameWidth();
-        if (this->height() != height)
-            setFixedHeight(height);
-    }
-};
-
 // The list of cards: cards flow side by side in as many columns as fit, each section under its heading.
 class CardList : public QListView {
 public:
@@ -323,24 +290,15 @@ QWidget *BorrowedFromOthersView::buildCovers()
 BookGridView *BorrowedFromOthersView::makeGrid(BorrowedRowsModel *model, const QString &objectName,
                                                const QString &accessibleName)
 {
-    auto *grid = new SectionGrid(m_environment.preferences, m_environment.covers);
+    auto *grid = new BookGridView(m_environment.preferences, m_environment.covers);
     grid->setObjectName(objectName);
     grid->setAccessibleName(accessibleName);
-    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The page scrolls, not the grid.
+    grid->showEveryCell(m_coversArea);
     grid->setModel(model);
     StainedGlassBackground::clearScrollBackground(grid);
     connect(grid, &QListView::clicked, this,
             [this, model](const QModelIndex &index) { openDetails(model->bookAt(index.row())); });
-    // The page scrolls, not the grid: keep the cell the keyboard moves to in sight.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this, grid](const QModelIndex &current) {
-                if (!current.isValid())
-                    return;
-                const QRect cell = grid->visualRect(current);
-                const QPoint centre = grid->viewport()->mapTo(m_coversArea->widget(), cell.center());
-                m_coversArea->ensureVisible(centre.x(), centre.y(), cell.width() / 2, cell.height() / 2);
-            });
     watchKeys(grid);
     return grid;
 }

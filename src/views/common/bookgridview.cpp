@@ -7,6 +7,7 @@
 #include "views/common/theme.h"
 
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <cmath>
@@ -46,10 +47,65 @@ void BookGridView::setUpGrid(QListView &view)
     view.verticalScrollBar()->setSingleStep(24);
 }
 
+void BookGridView::showEveryCell(QScrollArea *page)
+{
+    m_showsEveryCell = true;
+    m_page = page;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    watchModel();
+}
+
+void BookGridView::followCurrent(QAbstractItemView *view, QScrollArea *page)
+{
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, page,
+                     [view, page](const QModelIndex &index) {
+                         if (!index.isValid())
+                             return;
+                         const QRect rect = view->visualRect(index);
+                         const QPoint centre = view->viewport()->mapTo(page->widget(), rect.center());
+                         page->ensureVisible(centre.x(), centre.y(), rect.width() / 2, rect.height() / 2 + 4);
+                     });
+}
+
+void BookGridView::setModel(QAbstractItemModel *model)
+{
+    QListView::setModel(model);
+    watchModel();
+}
+
+void BookGridView::watchModel()
+{
+    QAbstractItemModel *watched = model();
+    if (!m_showsEveryCell || !watched)
+        return;
+    connect(watched, &QAbstractItemModel::modelReset, this, &BookGridView::fitHeight, Qt::UniqueConnection);
+    connect(watched, &QAbstractItemModel::layoutChanged, this, &BookGridView::fitHeight, Qt::UniqueConnection);
+    connect(watched, &QAbstractItemModel::rowsInserted, this, &BookGridView::fitHeight, Qt::UniqueConnection);
+    connect(watched, &QAbstractItemModel::rowsRemoved, this, &BookGridView::fitHeight, Qt::UniqueConnection);
+    // Each model comes with a selection model of its own.
+    if (m_page && selectionModel() != m_followed) {
+        followCurrent(this, m_page);
+        m_followed = selectionModel();
+    }
+    fitHeight();
+}
+
 void BookGridView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     relayout();
+    if (m_showsEveryCell)
+        fitHeight();
+}
+
+void BookGridView::fitHeight()
+{
+    const int count = model() ? model()->rowCount() : 0;
+    const int columns = std::max(1, m_columns);
+    const int height = (count + columns - 1) / columns * gridSize().height() + 2 * frameWidth();
+    if (this->height() != height)
+        setFixedHeight(height);
 }
 
 void BookGridView::relayout()

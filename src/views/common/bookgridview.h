@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QItemSelectionModel>
 #include <QListView>
+#include <QPointer>
+#include <QScrollArea>
 
 namespace tomekeeper {
 
@@ -24,14 +27,27 @@ public:
     // The current number of columns.
     int columnCount() const { return m_columns; }
 
+    // For a grid on a page that scrolls as a whole: the grid stays as tall as all its cells, and the cell the
+    // keyboard moves to is scrolled into sight on the page.
+    void showEveryCell(QScrollArea *page);
+    // Keeps the current item of a view that shows all its items in sight on the page that scrolls it.
+    static void followCurrent(QAbstractItemView *view, QScrollArea *page);
+
+    void setModel(QAbstractItemModel *model) override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void relayout();
+    void watchModel();
+    void fitHeight();
 
     BookGridCell *m_cell;
     int m_columns = 1;
+    bool m_showsEveryCell = false;
+    QPointer<QScrollArea> m_page;
+    QPointer<QItemSelectionModel> m_followed;
 };
 
 } // namespace tomekeeper

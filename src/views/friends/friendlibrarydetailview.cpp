@@ -49,44 +49,22 @@
 namespace tomekeeper {
 
 namespace {
-// Keeps an item view as tall as all its rows, so the page that holds it below the header scrolls instead.
-class FullHeight : public QObject {
-public:
-    FullHeight(QListView *view, std::function<int()> contentHeight)
-        : QObject(view)
-        , m_view(view)
-        , m_contentHeight(std::move(contentHeight))
-    {
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->installEventFilter(this);
-        const QAbstractItemModel *model = view->model();
-        connect(model, &QAbstractItemModel::modelReset, this, &FullHeight::fit);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &FullHeight::fit);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &FullHeight::fit);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &FullHeight::fit);
-        fit();
-    }
-
-    void fit()
-    {
-        const int height = m_contentHeight();
-        if (m_view->height() != height)
-            m_view->setFixedHeight(height);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        // A grid finds its columns for the new width in its own resize handling, which runs after this.
-        if (event->type() == QEvent::Resize)
-            QMetaObject::invokeMethod(this, &FullHeight::fit, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    QListView *m_view;
-    std::function<int()> m_contentHeight;
-};
+// Keeps the list as tall as all its rows, so the page that holds it below the header scrolls instead.
+void fitToRows(QListView *view, int rowHeight)
+{
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QAbstractItemModel *model = view->model();
+    const auto fit = [view, model, rowHeight] {
+        const int height = model->rowCount() * rowHeight;
+        if (view->height() != height)
+            view->setFixedHeight(height);
+    };
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, fit);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, view, fit);
+    fit();
+}
 
 // A page that scrolls as a whole: the header, then the books.
 QScrollArea *scrollingPage(const QString &name, const QMargins &margins, QWidget *parent, QVBoxLayout **column)
@@ -104,19 +82,6 @@ QScrollArea *scrollingPage(const QString &name, const QMargins &margins, QWidget
     content->setAutoFillBackground(false);
     StainedGlassBackground::clearScrollBackground(area);
     return area;
-}
-
-// Keeps the current row or cell in sight when the keyboard moves it.
-void followCurrent(QListView *view, QScrollArea *area)
-{
-    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, area,
-                     [view, area](const QModelIndex &index) {
-                         if (!index.isValid())
-                             return;
-                         const QRect rect = view->visualRect(index);
-                         const QPoint centre = view->viewport()->mapTo(area->widget(), rect.center());
-                         area->ensureVisible(centre.x(), centre.y(), rect.width() / 2, rect.height() / 2 + 4);
-                     });
 }
 
 QLabel *captionLabel(const QString &name, QWidget *parent)
@@ -211,8 +176,8 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
         }
         return buttons;
     });
-    new FullHeight(m_list, [this] { return m_model->rowCount() * FriendBookRowDelegate::rowHeight(); });
-    followCurrent(m_list, m_listPage);
+    fitToRows(m_list, FriendBookRowDelegate::rowHeight());
+    BookGridView::followCurrent(m_list, m_listPage);
     m_listColumn->addWidget(m_list);
     m_listColumn->addStretch(1);
 
@@ -229,11 +194,7 @@ FriendLibraryDetailView::FriendLibraryDetailView(FriendLibrary &library, const V
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showContextMenu(m_grid, position, true); });
     ContextMenuKey::install(m_grid);
-    new FullHeight(m_grid, [this] {
-        const int columns = std::max(1, m_grid->columnCount());
-        return (m_model->rowCount() + columns - 1) / columns * m_grid->gridSize().height();
-    });
-    followCurrent(m_grid, m_coversPage);
+    m_grid->showEveryCell(m_coversPage);
     // The cells line up with the header's text.
     auto *gridMargins = new QVBoxLayout;
     gridMargins->setContentsMargins(16, 0, 16, 16);

@@ -16,21 +16,14 @@ WishlistFolderGrid::WishlistFolderGrid(Preferences &preferences, CoverImageCache
     , m_folder(std::move(folder))
     , m_open(std::move(open))
 {
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setDragEnabled(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ContextMenuKey::install(this);
-}
-
-void WishlistFolderGrid::resizeEvent(QResizeEvent *event)
-{
-    BookGridView::resizeEvent(event);
-    fitHeight();
+    showEveryCell(nullptr);
 }
 
 // Return opens the current book as a click on its cell does.
@@ -69,15 +62,6 @@ void WishlistFolderGrid::dropEvent(QDropEvent *event)
     } else {
         event->ignore();
     }
-}
-
-void WishlistFolderGrid::fitHeight()
-{
-    const int count = model() ? model()->rowCount() : 0;
-    const int rows = (count + std::max(1, columnCount()) - 1) / std::max(1, columnCount());
-    const int height = rows * gridSize().height() + 2 * frameWidth();
-    if (this->height() != height)
-        setFixedHeight(height);
 }
 
 } // namespace tomekeeper

@@ -21,7 +21,6 @@ public:
                        std::optional<QString> folder, Open open, QWidget *parent = nullptr);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -29,8 +28,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void fitHeight();
-
     WishlistDrop &m_drop;
     std::optional<QString> m_folder;
     Open m_open;

@@ -5,7 +5,7 @@
 // to Bo and Bo's pending request to borrow Emma; signed in, Ann's library is synced before they show.
 //
 //   cloudsandbox [--section profile|lent-out|lending-requests|borrowed-by-me|friends|friend-library]
-//                [--appearance stainedGlass|classic]
+//                [--appearance stainedGlass|classic] [--books list|covers]
 //                [--state signed-out|code|signed-in] [--screenshot file.png]
 
 #include "app/tomekeeperapp.h"
@@ -214,12 +214,14 @@ int main(int argc, char *argv[])
         QStringLiteral("section"), QStringLiteral("profile"));
     const QCommandLineOption styleOption(QStringLiteral("appearance"), QStringLiteral("stainedGlass or classic."),
                                          QStringLiteral("style"), QStringLiteral("stainedGlass"));
+    const QCommandLineOption booksOption(QStringLiteral("books"), QStringLiteral("list or covers."),
+                                         QStringLiteral("view"), QStringLiteral("list"));
     const QCommandLineOption stateOption(QStringLiteral("state"),
                                          QStringLiteral("signed-out, code (a code sent to Ann) or signed-in (as Ann)."),
                                          QStringLiteral("state"), QStringLiteral("signed-out"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"), QStringLiteral("Save the window to this PNG and quit."), QStringLiteral("file"));
-    parser.addOptions({sectionOption, styleOption, stateOption, screenshotOption});
+    parser.addOptions({sectionOption, styleOption, booksOption, stateOption, screenshotOption});
     parser.process(application);
     const std::optional<SidebarItem> section = sectionNamed(parser.value(sectionOption));
     if (!section) {
@@ -260,6 +262,7 @@ int main(int argc, char *argv[])
         return 1;
     quillory.preferences().setValue(Preferences::appearanceStyleKey, parser.value(styleOption));
     quillory.preferences().setValue(Preferences::showWelcomeOnLaunchKey, false);
+    quillory.preferences().setValue(Preferences::bookViewModeKey, parser.value(booksOption));
     ContentView &window = quillory.window();
     window.resize(1180, parser.isSet(screenshotOption) ? 1500 : 860);
     window.show();

@@ -334,6 +334,15 @@ private slots:
         auto *covers = m_view->findChild<QScrollArea *>(QStringLiteral("friendLibraryCoversPage"));
         QTRY_COMPARE(m_view->header()->parentWidget(), covers->widget());
         QTRY_VERIFY(covers->verticalScrollBar()->maximum() > 0);
+        // The grid shows every cell, and the page follows the keyboard there too.
+        BookGridView *grid = m_view->gridView();
+        QTRY_COMPARE(grid->height(), (60 + std::max(1, grid->columnCount()) - 1) / std::max(1, grid->columnCount()) *
+                                         grid->gridSize().height());
+        const QModelIndex last = grid->model()->index(59, 0);
+        grid->setCurrentIndex(last);
+        const QRect cell = grid->visualRect(last);
+        const QRect shown(grid->viewport()->mapTo(covers->viewport(), cell.topLeft()), cell.size());
+        QVERIFY(covers->viewport()->rect().contains(shown));
         covers->verticalScrollBar()->setValue(200);
         QTRY_VERIFY(m_bed->fixture.scrollState().isOverContent());
     }
