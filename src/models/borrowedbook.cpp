@@ -86,6 +86,20 @@ void BorrowedBook::takeBack(ModelContext &context, BorrowedBook &book, const Rec
         book.setCoverImageData(std::nullopt);
 }
 
+BorrowedBook *BorrowedBook::insertReported(ModelContext &context, const QUuid &sharedLoanID, const QString &title,
+                                           const std::optional<QString> &author, const QString &ownerName,
+                                           const QDateTime &dateBorrowed,
+                                           const std::optional<QByteArray> &coverImageData)
+{
+    FetchDescriptor<BorrowedBook> linked;
+    linked.predicate = [&sharedLoanID](const BorrowedBook &book) { return book.cloudLoanID() == sharedLoanID; };
+    linked.limit = 1;
+    if (!context.fetch(linked).empty())
+        return nullptr;
+    return context.insert(std::make_unique<BorrowedBook>(title, author, ownerName, dateBorrowed, std::nullopt,
+                                                         std::nullopt, sharedLoanID, 1, coverImageData));
+}
+
 void BorrowedBook::mergeLocalActiveDuplicates(const std::vector<BorrowedBook *> &books, ModelContext &context)
 {
     QHash<QString, BorrowedBook *> survivors;

@@ -79,6 +79,12 @@ public:
                                 const std::optional<QByteArray> &coverImageData, RecordedCopy *recorded = nullptr);
     // Undoes that call: the inserted record goes, or the copy and the cover it brought come off again.
     static void takeBack(ModelContext &context, BorrowedBook &book, const RecordedCopy &recorded);
+    // The record of a loan reported to its owner's account: a new record of one copy linked to that shared
+    // loan, or none (null) when a record is already linked to it, as a refresh that answered first leaves
+    // one; one shared loan, one record. Never saves.
+    static BorrowedBook *insertReported(ModelContext &context, const QUuid &sharedLoanID, const QString &title,
+                                        const std::optional<QString> &author, const QString &ownerName,
+                                        const QDateTime &dateBorrowed, const std::optional<QByteArray> &coverImageData);
     // Folds open records that mirror no cloud loan and share title and owner into the first of each
     // group, in list order. Never saves.
     static void mergeLocalActiveDuplicates(const std::vector<BorrowedBook *> &books, ModelContext &context);

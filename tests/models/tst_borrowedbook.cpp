@@ -124,6 +124,23 @@ private slots:
         QVERIFY(book->isLive());
     }
 
+    // One shared loan, one record: a report finds the record a refresh already linked, whatever its title.
+    void aReportedLoanGetsOneRecord()
+    {
+        const QUuid shared = QUuid::createUuid();
+        BorrowedBook *first = BorrowedBook::insertReported(context(), shared, QStringLiteral("Dune"), {},
+                                                           QStringLiteral("Ann"), now(), QByteArray("x"));
+        QVERIFY(first);
+        QCOMPARE(first->cloudLoanID(), std::optional<QUuid>(shared));
+        QCOMPARE(first->quantity(), 1);
+        QCOMPARE(first->coverImageData(), Bytes("x"));
+        QVERIFY(!BorrowedBook::insertReported(context(), shared, QStringLiteral("Emma"), {}, QStringLiteral("Bo"),
+                                              now(), {}));
+        QVERIFY(BorrowedBook::insertReported(context(), QUuid::createUuid(), QStringLiteral("Dune"), {},
+                                             QStringLiteral("Ann"), now(), {}));
+        QCOMPARE(context().count<BorrowedBook>(), 2);
+    }
+
     void cloudLinkedRecordIsBumpedButNeverMerged()
     {
         BorrowedBook *linked =

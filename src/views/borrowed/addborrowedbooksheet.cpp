@@ -335,17 +335,8 @@ void AddBorrowedBookSheet::recordReported(QPointer<AddBorrowedBookSheet> sheet, 
                                           const QUuid &loanID)
 {
     ModelContext &context = environment.context;
-    // A refresh that answered first may already have brought the loan in; one loan, one record.
-    FetchDescriptor<BorrowedBook> linked;
-    linked.predicate = [&loanID](const BorrowedBook &book) { return book.cloudLoanID() == loanID; };
-    linked.limit = 1;
-    const std::vector<BorrowedBook *> existing = context.fetch(linked);
-    BorrowedBook *inserted = nullptr;
-    if (existing.empty()) {
-        inserted =
-            context.insert(std::make_unique<BorrowedBook>(report.title, report.author, ownerName, report.checkoutDate,
-                                                          std::nullopt, std::nullopt, loanID, 1, std::nullopt));
-    }
+    BorrowedBook *inserted = BorrowedBook::insertReported(context, loanID, report.title, report.author, ownerName,
+                                                          report.checkoutDate, std::nullopt);
     if (!context.save()) {
         if (inserted)
             context.remove(*inserted);

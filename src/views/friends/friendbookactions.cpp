@@ -124,16 +124,12 @@ void FriendBookActions::borrow(FriendBook &book)
 void FriendBookActions::recordReported(const Borrowing &borrowing, const QString &reportKey, const QUuid &sharedLoanID)
 {
     ModelContext &context = m_environment.context;
-    // A shared-loan refresh elsewhere may have brought the reported loan in as a record already.
-    const std::vector<BorrowedBook *> linked = context.fetch<BorrowedBook>(
-        {[&sharedLoanID](const BorrowedBook &book) { return book.cloudLoanID() == sharedLoanID; }, {}, {}});
-    if (!linked.empty()) {
+    BorrowedBook *added = BorrowedBook::insertReported(context, sharedLoanID, borrowing.title, borrowing.author,
+                                                       borrowing.ownerName, borrowing.dateBorrowed, borrowing.cover);
+    if (!added) {
         m_unsavedReports.remove(reportKey);
         return finish(true);
     }
-    BorrowedBook *added = context.insert(
-        std::make_unique<BorrowedBook>(borrowing.title, borrowing.author, borrowing.ownerName, borrowing.dateBorrowed,
-                                       std::nullopt, std::nullopt, sharedLoanID, 1, borrowing.cover));
     if (!context.save()) {
         // Only this record goes; the report stays kept for the retry.
         context.remove(*added);
