@@ -2,6 +2,7 @@
 #include "models/borrower.h"
 #include "models/deletedbook.h"
 #include "models/loan.h"
+#include "support/singleclickstyle.h"
 #include "support/viewfixture.h"
 #include "views/allbooks/bookrowdelegate.h"
 #include "views/allbooks/inventoryquery.h"
@@ -19,34 +20,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QtTest>
 
 using namespace tomekeeper;
-
-namespace {
-
-// A desktop setting where one click activates an item, or not.
-class SingleClickStyle : public QProxyStyle {
-public:
-    explicit SingleClickStyle(bool clickActivates)
-        : m_clickActivates(clickActivates)
-    {
-    }
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_ItemView_ActivateItemOnSingleClick)
-            return m_clickActivates ? 1 : 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-private:
-    bool m_clickActivates;
-};
-
-} // namespace
 
 // All Books: which page shows, the select mode and the delete paths with their confirmations.
 class TestInventoryView : public QObject {

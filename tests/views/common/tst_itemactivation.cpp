@@ -1,34 +1,11 @@
+#include "support/singleclickstyle.h"
 #include "views/common/itemactivation.h"
 
 #include <QListView>
-#include <QProxyStyle>
 #include <QStringListModel>
 #include <QtTest>
 
 using namespace tomekeeper;
-
-namespace {
-
-// A desktop setting where one click activates an item, or not.
-class SingleClickStyle : public QProxyStyle {
-public:
-    explicit SingleClickStyle(bool clickActivates)
-        : m_clickActivates(clickActivates)
-    {
-    }
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_ItemView_ActivateItemOnSingleClick)
-            return m_clickActivates ? 1 : 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-private:
-    bool m_clickActivates;
-};
-
-} // namespace
 
 class TestItemActivation : public QObject {
     Q_OBJECT
