@@ -7,11 +7,11 @@
 #include "models/borrower.h"
 #include "models/libraryschema.h"
 #include "models/loan.h"
-#include "platform/inmemorynotificationcenter.h"
+#include "platform/notifications/inmemorynotificationcenter.h"
 #include "runfigures.h"
-#include "services/backupactions.h"
-#include "services/backupservice.h"
-#include "services/reminderservice.h"
+#include "services/backup/backupactions.h"
+#include "services/backup/backupservice.h"
+#include "services/lending/reminderservice.h"
 #include "store/modelcontainer.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/libraryschema.h"
-#include "platform/memoryauthstorage.h"
-#include "platform/networkbackendclient.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
+#include "platform/backend/memoryauthstorage.h"
+#include "platform/backend/networkbackendclient.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
 #include "store/modelcontainer.h"
 #include "store/modelcontext.h"
 #include "store/storeerror.h"

@@ -1,10 +1,10 @@
 // Requests the cloud session makes per sign-in and per launch restore, counted at the loopback gateway, beside
 // the least each flow can do (send + verify + profile; profile; refresh + profile; nothing signed out).
 #include "benchbackend.h"
-#include "platform/memoryauthstorage.h"
-#include "platform/networkbackendclient.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
+#include "platform/backend/memoryauthstorage.h"
+#include "platform/backend/networkbackendclient.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
 #include "store/modelcontext.h"
 #include "support/backend/backendgateway.h"
 

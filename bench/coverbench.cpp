@@ -2,7 +2,7 @@
 // cover, and the paint time of a screenful of a 20,000-book grid and list while scrolling. Run it with
 // QT_QPA_PLATFORM=offscreen.
 
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/coverimagecache.h"

@@ -4,7 +4,7 @@
 // use.
 
 #include "runfigures.h"
-#include "services/documentimportservice.h"
+#include "services/imports/documentimportservice.h"
 #include "support/zipfixturewriter.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
 #include "runfigures.h"
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "store/modelcontext.h"
 #include "support/backend/backendgateway.h"
 

@@ -4,12 +4,12 @@
 
 #include "models/book.h"
 #include "models/libraryschema.h"
-#include "platform/contactstore.h"
-#include "platform/vcardreader.h"
-#include "platform/ziparchive.h"
-#include "services/documentimportservice.h"
-#include "services/libraryimportservice.h"
-#include "services/libraryshareservice.h"
+#include "platform/contacts/contactstore.h"
+#include "platform/contacts/vcardreader.h"
+#include "platform/files/ziparchive.h"
+#include "services/imports/documentimportservice.h"
+#include "services/imports/libraryimportservice.h"
+#include "services/imports/libraryshareservice.h"
 #include "store/modelcontainer.h"
 #include "support/zipfixturewriter.h"
 

@@ -4,13 +4,13 @@
 // layout decodes for that screenful (target: only those of the visible cells).
 
 #include "models/book.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "support/viewfixture.h"
 #include "views/allbooks/booksort.h"
-#include "views/common/bookgridview.h"
-#include "views/common/bookviewmode.h"
 #include "views/allbooks/inventoryquery.h"
 #include "views/allbooks/inventoryview.h"
+#include "views/common/bookgridview.h"
+#include "views/common/bookviewmode.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -5,8 +5,8 @@
 //
 //   bench_recognitionbench [--quick] [--runs N]    --quick skips the comparisons of settings
 
-#include "platform/tesseracttextrecognizer.h"
-#include "services/textrecognitionservice.h"
+#include "platform/recognition/tesseracttextrecognizer.h"
+#include "services/recognition/textrecognitionservice.h"
 #include "support/syntheticshelf.h"
 #include "views/addbooks/photodecoder.h"
 

@@ -1,7 +1,7 @@
 #include "app/appedition.h"
 
 #include "models/libraryschema.h"
-#include "platform/applicationbundle.h"
+#include "platform/desktop/applicationbundle.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/networkbackendclient.h"
+#include "platform/backend/networkbackendclient.h"
 
 #include <memory>
 #include <optional>

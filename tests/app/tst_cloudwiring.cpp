@@ -1,7 +1,7 @@
 #include "app/tomekeeperapp.h"
 #include "buildconfig.h"
-#include "platform/memoryauthstorage.h"
-#include "services/cloudsession.h"
+#include "platform/backend/memoryauthstorage.h"
+#include "services/cloud/cloudsession.h"
 #include "views/window/contentview.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // A backup document: restored into a library, saved, and written out again as a backup.
 
 #include "fuzzsupport.h"
-#include "services/backupservice.h"
+#include "services/backup/backupservice.h"
 #include "store/modelcontainer.h"
 
 #include <QBuffer>

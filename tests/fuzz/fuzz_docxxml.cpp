@@ -1,8 +1,8 @@
 // A Word document's main part: paragraphs and runs, then the rules that make book entries of them.
 
 #include "fuzzsupport.h"
-#include "services/documentimportservice.h"
-#include "services/docxparagraphparser.h"
+#include "services/imports/documentimportservice.h"
+#include "services/imports/docxparagraphparser.h"
 
 using namespace tomekeeper;
 

@@ -2,8 +2,8 @@
 
 #include "fuzzsupport.h"
 #include "models/textutils.h"
-#include "services/libraryimportservice.h"
-#include "services/libraryshareservice.h"
+#include "services/imports/libraryimportservice.h"
+#include "services/imports/libraryshareservice.h"
 #include "store/modelcontainer.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Photos in the PNG form the quick path reads itself (everything else goes to the image reader).
 
 #include "fuzzsupport.h"
-#include "platform/plainpngdecoder.h"
+#include "platform/recognition/plainpngdecoder.h"
 
 using namespace tomekeeper;
 

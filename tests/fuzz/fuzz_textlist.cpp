@@ -2,8 +2,8 @@
 
 #include "fuzzsupport.h"
 #include "models/textutils.h"
-#include "services/documentimportservice.h"
-#include "services/libraryimportservice.h"
+#include "services/imports/documentimportservice.h"
+#include "services/imports/libraryimportservice.h"
 #include "store/modelcontainer.h"
 
 using namespace tomekeeper;

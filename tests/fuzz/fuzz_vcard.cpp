@@ -1,7 +1,7 @@
 // vCard files as the address book holds them.
 
 #include "fuzzsupport.h"
-#include "platform/vcardreader.h"
+#include "platform/contacts/vcardreader.h"
 
 using namespace tomekeeper;
 

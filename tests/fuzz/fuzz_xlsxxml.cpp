@@ -1,9 +1,9 @@
 // An Excel workbook's XML: the input is read as a shared-strings table and then as a sheet that uses it.
 
 #include "fuzzsupport.h"
-#include "services/documentimportservice.h"
-#include "services/sharedstringsparser.h"
-#include "services/worksheetparser.h"
+#include "services/imports/documentimportservice.h"
+#include "services/imports/sharedstringsparser.h"
+#include "services/imports/worksheetparser.h"
 
 using namespace tomekeeper;
 

@@ -2,7 +2,7 @@
 // anything outside that folder nor leave a link behind.
 
 #include "fuzzsupport.h"
-#include "platform/ziparchive.h"
+#include "platform/files/ziparchive.h"
 
 #include <QDir>
 #include <QDirIterator>

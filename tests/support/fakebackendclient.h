@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backendclient.h"
+#include "platform/backend/backendclient.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
 #include "support/fakebackendclient.h"
 
 #include <QTemporaryDir>

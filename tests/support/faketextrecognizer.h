@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/textrecognizer.h"
+#include "platform/recognition/textrecognizer.h"
 
 #include <QHash>
 

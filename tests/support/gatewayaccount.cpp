@@ -1,6 +1,6 @@
 #include "support/gatewayaccount.h"
 
-#include "platform/networkbackendclient.h"
+#include "platform/backend/networkbackendclient.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/inmemorynotificationcenter.h"
-#include "platform/memoryauthstorage.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
-#include "services/reminderservice.h"
+#include "platform/backend/memoryauthstorage.h"
+#include "platform/desktop/preferences.h"
+#include "platform/notifications/inmemorynotificationcenter.h"
+#include "services/cloud/cloudsession.h"
+#include "services/lending/reminderservice.h"
 
 #include <QTemporaryDir>
 #include <QUrl>

@@ -3,9 +3,9 @@
 #include "models/daycalendar.h"
 #include "models/friendlibrary.h"
 #include "models/textutils.h"
-#include "services/booklistfile.h"
-#include "services/libraryimportservice.h"
-#include "services/libraryshareservice.h"
+#include "services/imports/booklistfile.h"
+#include "services/imports/libraryimportservice.h"
+#include "services/imports/libraryshareservice.h"
 #include "store/modelcontext.h"
 
 #include <QFileInfo>

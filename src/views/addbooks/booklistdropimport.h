@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/parsedbookentry.h"
+#include "services/imports/parsedbookentry.h"
 
 #include <QObject>
 #include <QString>

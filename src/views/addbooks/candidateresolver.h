@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/textrecognitionservice.h"
+#include "services/recognition/textrecognitionservice.h"
 #include "views/addbooks/bookcandidate.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "views/addbooks/photodecoder.h"
 
-#include "platform/plainpngdecoder.h"
+#include "platform/recognition/plainpngdecoder.h"
 
 #include <QBuffer>
 #include <QFile>

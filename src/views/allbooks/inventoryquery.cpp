@@ -4,7 +4,7 @@
 #include "models/booktitleorder.h"
 #include "models/loan.h"
 #include "models/textutils.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 
 #include <QLocale>
 #include <QSet>

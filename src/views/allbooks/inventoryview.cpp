@@ -1,7 +1,7 @@
 #include "views/allbooks/inventoryview.h"
 
 #include "models/book.h"
-#include "services/lendingactions.h"
+#include "services/lending/lendingactions.h"
 #include "store/modelcontext.h"
 #include "store/recordlistmodel.h"
 #include "views/allbooks/addbooksheet.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/borrowedbook.h"
-#include "services/sharedloan.h"
+#include "services/cloud/sharedloan.h"
 #include "views/common/viewenvironment.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "views/borrowed/borrowedcarddelegate.h"
 
 #include "models/borrowedbook.h"
-#include "services/sharedloan.h"
+#include "services/cloud/sharedloan.h"
 #include "views/borrowed/borrowedlistrules.h"
 #include "views/borrowed/borrowedrowsmodel.h"
 #include "views/common/coverimagecache.h"

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "models/borrowedbook.h"
-#include "services/sharedloan.h"
+#include "services/cloud/sharedloan.h"
 #include "store/livequery.h"
 #include "views/borrowed/addborrowedbooksheet.h"
 #include "views/borrowed/borrowedbookdetailsheet.h"
-#include "views/common/viewenvironment.h"
 #include "views/common/undobanner.h"
+#include "views/common/viewenvironment.h"
 
 #include <QMenu>
 #include <QMessageBox>

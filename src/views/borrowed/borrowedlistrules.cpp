@@ -2,7 +2,7 @@
 
 #include "models/borrowedbook.h"
 #include "models/textutils.h"
-#include "services/sharedloan.h"
+#include "services/cloud/sharedloan.h"
 #include "views/common/datetext.h"
 #include "views/common/loanbadges.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sharedloan.h"
+#include "services/cloud/sharedloan.h"
 
 #include <QUuid>
 

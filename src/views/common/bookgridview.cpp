@@ -1,6 +1,6 @@
 #include "views/common/bookgridview.h"
 
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridcolumns.h"
 #include "views/common/coverimagecache.h"

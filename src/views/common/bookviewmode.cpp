@@ -1,6 +1,6 @@
 #include "views/common/bookviewmode.h"
 
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 
 #include <QCoreApplication>
 

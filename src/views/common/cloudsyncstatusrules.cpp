@@ -1,7 +1,7 @@
 #include "views/common/cloudsyncstatusrules.h"
 
 #include "models/daycalendar.h"
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 
 namespace tomekeeper {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cloudsyncstate.h"
+#include "services/cloud/cloudsyncstate.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "views/common/cloudsyncstatusview.h"
 
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "views/common/busyindicator.h"
 #include "views/common/cloudsyncstatusrules.h"
 #include "views/common/symbols.h"

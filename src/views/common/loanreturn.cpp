@@ -1,7 +1,7 @@
 #include "views/common/loanreturn.h"
 
 #include "models/loan.h"
-#include "services/lendingactions.h"
+#include "services/lending/lendingactions.h"
 #include "views/common/undobanner.h"
 
 namespace tomekeeper {

@@ -1,6 +1,6 @@
 #include "views/common/quillorymasthead.h"
 
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
 

@@ -1,6 +1,6 @@
 #include "views/common/sharedloanalert.h"
 
-#include "services/sharedloanstore.h"
+#include "services/cloud/sharedloanstore.h"
 #include "views/common/okalert.h"
 
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "views/common/sharedloantoolbargroup.h"
 
-#include "services/cloudsession.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/cloudsession.h"
+#include "services/cloud/sharedloanstore.h"
 #include "views/common/cloudsyncstatusview.h"
 #include "views/common/stainedglasstopbar.h"
 

@@ -1,6 +1,6 @@
 #include "views/common/theme.h"
 
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 
 #include <QWidget>
 

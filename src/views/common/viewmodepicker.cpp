@@ -1,6 +1,6 @@
 #include "views/common/viewmodepicker.h"
 
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "views/common/painting.h"
 #include "views/common/symbols.h"
 #include "views/common/theme.h"

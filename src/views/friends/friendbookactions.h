@@ -2,7 +2,7 @@
 
 #include "models/book.h"
 #include "models/borrower.h"
-#include "services/emailreminderservice.h"
+#include "services/lending/emailreminderservice.h"
 #include "store/livequery.h"
 #include "views/common/viewenvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/friendinvitationservice.h"
+#include "services/cloud/friendinvitationservice.h"
 
 #include <QList>
 #include <QUuid>

@@ -2,8 +2,8 @@
 
 #include "models/borrower.h"
 #include "models/friendlibrary.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
 #include "views/common/accessiblerows.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"

@@ -3,7 +3,7 @@
 #include "models/borrowedbook.h"
 #include "models/friendbook.h"
 #include "models/sortkeycache.h"
-#include "services/emailreminderservice.h"
+#include "services/lending/emailreminderservice.h"
 #include "store/livequery.h"
 #include "views/common/deferredcall.h"
 #include "views/common/viewenvironment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/borrowrequest.h"
+#include "services/cloud/borrowrequest.h"
 
 #include <QColor>
 #include <QList>

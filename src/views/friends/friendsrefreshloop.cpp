@@ -1,6 +1,6 @@
 #include "views/friends/friendsrefreshloop.h"
 
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "store/modelcontext.h"
 #include "views/friends/friendsrules.h"
 

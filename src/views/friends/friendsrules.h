@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/libraryshareservice.h"
-#include "services/parsedbookentry.h"
+#include "services/imports/libraryshareservice.h"
+#include "services/imports/parsedbookentry.h"
 #include "store/fetchdescriptor.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/friendinvitationservice.h"
-#include "services/libraryshareservice.h"
+#include "services/cloud/friendinvitationservice.h"
+#include "services/imports/libraryshareservice.h"
 #include "views/common/deferredcall.h"
 #include "views/common/viewenvironment.h"
 #include "views/friends/friendsrules.h"

@@ -2,9 +2,9 @@
 
 #include "models/book.h"
 #include "models/loan.h"
-#include "services/cloudsession.h"
-#include "services/lendingactions.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/cloudsession.h"
+#include "services/cloud/sharedloanstore.h"
+#include "services/lending/lendingactions.h"
 #include "store/modelcontext.h"
 #include "views/allbooks/bookdetailssheet.h"
 #include "views/allbooks/bookdetailview.h"

@@ -6,8 +6,8 @@
 #include "models/loan.h"
 #include "models/loanperiodsettings.h"
 #include "models/textutils.h"
-#include "platform/preferences.h"
-#include "services/lendingactions.h"
+#include "platform/desktop/preferences.h"
+#include "services/lending/lendingactions.h"
 #include "views/common/datetext.h"
 #include "views/people/borrowerlistrules.h"
 

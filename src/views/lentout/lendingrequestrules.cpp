@@ -4,9 +4,9 @@
 #include "models/borrower.h"
 #include "models/loan.h"
 #include "models/loanperiodsettings.h"
-#include "services/cloudsession.h"
-#include "services/sharedloanservice.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/cloudsession.h"
+#include "services/cloud/sharedloanservice.h"
+#include "services/cloud/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "views/common/datetext.h"
 

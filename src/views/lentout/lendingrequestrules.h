@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/borrowrequest.h"
-#include "services/sharedloan.h"
+#include "services/cloud/borrowrequest.h"
+#include "services/cloud/sharedloan.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "models/book.h"
 #include "models/daycalendar.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
-#include "services/sharedloanstore.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
+#include "services/cloud/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/coverimagecache.h"

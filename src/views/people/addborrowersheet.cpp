@@ -1,6 +1,6 @@
 #include "views/people/addborrowersheet.h"
 
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "views/common/sheetbuttons.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"

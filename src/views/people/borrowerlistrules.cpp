@@ -4,7 +4,7 @@
 #include "models/borrower.h"
 #include "models/loan.h"
 #include "models/textutils.h"
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "store/modelcontext.h"
 
 #include <QStringList>

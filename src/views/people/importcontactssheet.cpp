@@ -1,8 +1,8 @@
 #include "views/people/importcontactssheet.h"
 
-#include "platform/contactstore.h"
-#include "services/contactsaccessresult.h"
-#include "services/contactsimportservice.h"
+#include "platform/contacts/contactstore.h"
+#include "services/contacts/contactsaccessresult.h"
+#include "services/contacts/contactsimportservice.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/symbols.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/contactsimportselection.h"
-#include "services/importablecontact.h"
+#include "services/contacts/contactsimportselection.h"
+#include "services/contacts/importablecontact.h"
 #include "views/common/viewenvironment.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
 // The Cloud Account section of the cloud profile screen: the sign-in form, the signed-in account and the
 // operations behind their buttons. Every answer of the session is taken only while the screen still exists.
 #include "models/textutils.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
 #include "views/common/busyindicator.h"
 #include "views/common/cloudsyncstatusview.h"
 #include "views/common/glasscard.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backupactions.h"
+#include "services/backup/backupactions.h"
 #include "views/common/viewenvironment.h"
 
 #include <QMessageBox>

@@ -2,12 +2,12 @@
 // confirmed restore through the recovery-copy pipeline, the book-list import, the detail pass and merging
 // duplicate books.
 #include "models/book.h"
-#include "platform/filemanager.h"
-#include "services/backupservice.h"
-#include "services/booklistfile.h"
-#include "services/libraryimportservice.h"
-#include "services/libraryshareservice.h"
-#include "services/parsedbookentry.h"
+#include "platform/desktop/filemanager.h"
+#include "services/backup/backupservice.h"
+#include "services/imports/booklistfile.h"
+#include "services/imports/libraryimportservice.h"
+#include "services/imports/libraryshareservice.h"
+#include "services/imports/parsedbookentry.h"
 #include "store/modelcontext.h"
 #include "views/common/busyindicator.h"
 #include "views/common/destructivequestion.h"

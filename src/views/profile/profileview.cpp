@@ -2,8 +2,8 @@
 
 #include "models/loanperiodsettings.h"
 #include "models/textutils.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"

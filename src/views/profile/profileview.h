@@ -1,6 +1,7 @@
 #pragma once
 
-#include "services/backupactions.h"
+#include "models/daycalendar.h"
+#include "services/backup/backupactions.h"
 #include "views/common/viewenvironment.h"
 
 #include <QDateTime>
@@ -33,7 +34,6 @@ class ProfileView : public QWidget {
     Q_OBJECT
 
 public:
-    using Clock = std::function<QDateTime()>;
     // Asks for a file to open; an empty result means the user cancelled.
     using OpenPanel = std::function<QString(QWidget *parent)>;
     // Runs the personal library and friend-library syncs and the shared-loan refresh for Sync Everything.
@@ -45,7 +45,6 @@ public:
     explicit ProfileView(const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~ProfileView() override;
 
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
     void setSyncEverything(SyncEverything run) { m_syncEverything = std::move(run); }
 
@@ -121,10 +120,9 @@ private:
     void fetchDetails(const std::vector<Book *> &books);
     void confirmRestore();
     void syncControls();
-    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    QDateTime now() const { return DayCalendar::current().now(); }
 
     ViewEnvironment m_environment;
-    Clock m_clock;
     OpenPanel m_openPanel;
     SyncEverything m_syncEverything;
 

@@ -1,6 +1,6 @@
 #include "views/window/cloudsidebarfooter.h"
 
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "views/common/cloudsyncstatusview.h"
 #include "views/common/theme.h"
 

@@ -1,9 +1,9 @@
 #include "views/window/contentview.h"
 
 #include "buildconfig.h"
-#include "platform/preferences.h"
-#include "services/cloudsession.h"
-#include "services/updatechecker.h"
+#include "platform/desktop/preferences.h"
+#include "services/cloud/cloudsession.h"
+#include "services/updates/updatechecker.h"
 #include "views/common/accessibility.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"

@@ -1,6 +1,6 @@
 #include "views/window/noticeboard.h"
 
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "views/common/theme.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "views/window/sectionscreens.h"
 
 #include "buildconfig.h"
-#include "services/cloudsession.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/cloudsession.h"
+#include "services/cloud/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "views/addbooks/scanshelfview.h"
 #include "views/allbooks/inventoryview.h"

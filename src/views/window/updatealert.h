@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/updatechecker.h"
+#include "services/updates/updatechecker.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "views/window/walkthrough.h"
 
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "views/common/theme.h"
 
 #include <QCoreApplication>

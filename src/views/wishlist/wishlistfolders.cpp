@@ -2,7 +2,7 @@
 
 #include "models/book.h"
 #include "models/textutils.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 
 #include <QSet>
 

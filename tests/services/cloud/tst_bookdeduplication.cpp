@@ -2,7 +2,7 @@
 #include "models/borrower.h"
 #include "models/deletedbook.h"
 #include "models/loan.h"
-#include "services/personallibrarysyncservice.h"
+#include "services/cloud/personallibrarysyncservice.h"
 #include "store/modelcontext.h"
 #include "support/memorylibrary.h"
 

@@ -1,4 +1,4 @@
-#include "services/coveruploadledger.h"
+#include "services/cloud/coveruploadledger.h"
 
 #include <QDir>
 #include <QFile>

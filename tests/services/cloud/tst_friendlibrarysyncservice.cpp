@@ -1,7 +1,7 @@
 #include "models/borrower.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 #include "support/backend/backendgateway.h"

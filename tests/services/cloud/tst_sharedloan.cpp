@@ -1,6 +1,6 @@
-#include "services/backendrow.h"
-#include "services/borrowrequest.h"
-#include "services/sharedloan.h"
+#include "services/cloud/backendrow.h"
+#include "services/cloud/borrowrequest.h"
+#include "services/cloud/sharedloan.h"
 
 #include <QJsonDocument>
 #include <QtTest>

@@ -2,9 +2,9 @@
 #include "models/borrowedbook.h"
 #include "models/borrower.h"
 #include "models/loan.h"
-#include "platform/inmemorynotificationcenter.h"
-#include "services/reminderservice.h"
-#include "services/sharedloanreconciler.h"
+#include "platform/notifications/inmemorynotificationcenter.h"
+#include "services/cloud/sharedloanreconciler.h"
+#include "services/lending/reminderservice.h"
 #include "store/modelcontext.h"
 #include "support/memorylibrary.h"
 

@@ -1,7 +1,7 @@
 #include "support/backend/cloudtestmac.h"
 
 #include "models/libraryschema.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/sharedloanstore.h"
 #include "store/modelcontainer.h"
 #include "store/modelcontext.h"
 #include "store/storeerror.h"

@@ -2,7 +2,7 @@
 #include "models/borrower.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "services/libraryshareservice.h"
+#include "services/imports/libraryshareservice.h"
 #include "support/viewfixture.h"
 #include "support/zipfixturewriter.h"
 #include "views/addbooks/booklistdropimport.h"

@@ -1,7 +1,7 @@
 #include "buildconfig.h"
 #include "models/book.h"
 #include "models/friendlibrary.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "support/viewfixture.h"
 #include "views/addbooks/booklistdropimport.h"
 #include "views/addbooks/dropimportdestinationsheet.h"

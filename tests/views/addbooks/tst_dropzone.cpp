@@ -1,4 +1,4 @@
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "views/addbooks/dropzone.h"
 
 #include <QAccessible>

@@ -1,14 +1,14 @@
 #include "models/book.h"
-#include "services/libraryshareservice.h"
+#include "services/imports/libraryshareservice.h"
 #include "support/viewfixture.h"
 #include "views/addbooks/booklistdropimport.h"
 #include "views/addbooks/candidateresolver.h"
-#include "views/common/subtlebutton.h"
 #include "views/addbooks/dropimportdestinationsheet.h"
 #include "views/addbooks/dropzone.h"
-#include "views/common/quickaddbookfield.h"
 #include "views/addbooks/scanshelfreview.h"
 #include "views/addbooks/scanshelfview.h"
+#include "views/common/quickaddbookfield.h"
+#include "views/common/subtlebutton.h"
 
 #include <QBuffer>
 #include <QCheckBox>

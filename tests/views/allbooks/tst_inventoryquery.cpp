@@ -2,7 +2,7 @@
 #include "models/borrower.h"
 #include "models/libraryschema.h"
 #include "models/loan.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "store/modelcontainer.h"
 #include "store/recordlistmodel.h"
 #include "views/allbooks/inventoryquery.h"

@@ -1,5 +1,5 @@
 #include "models/borrowedbook.h"
-#include "services/sharedloan.h"
+#include "services/cloud/sharedloan.h"
 #include "support/memorylibrary.h"
 #include "views/borrowed/borrowedlistrules.h"
 #include "views/borrowed/borrowedloanactionpolicy.h"

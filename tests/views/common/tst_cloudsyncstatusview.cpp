@@ -1,4 +1,4 @@
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "support/fakebackendclient.h"
 #include "support/memorylibrary.h"
 #include "support/viewfixture.h"

@@ -1,5 +1,5 @@
-#include "services/cloudsession.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/cloudsession.h"
+#include "services/cloud/sharedloanstore.h"
 #include "support/fakecloudsession.h"
 #include "support/memorylibrary.h"
 #include "support/viewfixture.h"

@@ -3,7 +3,7 @@
 #include "models/borrowedbook.h"
 #include "models/friendbook.h"
 #include "models/friendlibrary.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/sharedloanstore.h"
 #include "store/modelcontext.h"
 #include "support/fakecloudsession.h"
 #include "support/memorylibrary.h"

@@ -1,7 +1,7 @@
 #include "friendlibrarybed.h"
 #include "models/book.h"
 #include "models/borrower.h"
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "store/uuidtext.h"
 #include "views/friends/friendbookactions.h"
 

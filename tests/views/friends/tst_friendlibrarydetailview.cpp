@@ -1,7 +1,7 @@
 #include "friendlibrarybed.h"
 #include "models/book.h"
 #include "models/borrower.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/navigationstack.h"

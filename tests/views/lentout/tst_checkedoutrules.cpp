@@ -1,15 +1,15 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/loan.h"
-#include "platform/inmemorynotificationcenter.h"
-#include "services/lendingactions.h"
-#include "services/reminderservice.h"
+#include "platform/notifications/inmemorynotificationcenter.h"
+#include "services/lending/lendingactions.h"
+#include "services/lending/reminderservice.h"
 #include "store/uuidtext.h"
 #include "support/memorylibrary.h"
-#include "views/lentout/checkedoutrules.h"
-#include "views/lentout/loanactionpolicy.h"
 #include "views/common/loanreturn.h"
 #include "views/common/undobanner.h"
+#include "views/lentout/checkedoutrules.h"
+#include "views/lentout/loanactionpolicy.h"
 
 #include <QtTest>
 

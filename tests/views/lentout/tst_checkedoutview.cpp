@@ -2,7 +2,7 @@
 #include "models/borrower.h"
 #include "models/daycalendar.h"
 #include "models/loan.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/sharedloanstore.h"
 #include "store/uuidtext.h"
 #include "support/fakecloudsession.h"
 #include "support/viewfixture.h"

@@ -1,15 +1,15 @@
 #include "models/book.h"
 #include "models/borrower.h"
 #include "models/loan.h"
-#include "platform/inmemorynotificationcenter.h"
-#include "platform/preferences.h"
-#include "services/lendingactions.h"
-#include "services/reminderservice.h"
+#include "platform/desktop/preferences.h"
+#include "platform/notifications/inmemorynotificationcenter.h"
+#include "services/lending/lendingactions.h"
+#include "services/lending/reminderservice.h"
 #include "store/livequery.h"
 #include "store/uuidtext.h"
 #include "support/memorylibrary.h"
-#include "views/people/borrowerlistrules.h"
 #include "views/lentout/checkoutform.h"
+#include "views/people/borrowerlistrules.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,16 +2,16 @@
 #include "models/borrower.h"
 #include "models/friendlibrary.h"
 #include "models/loan.h"
-#include "platform/inmemorynotificationcenter.h"
-#include "services/lendingactions.h"
-#include "services/reminderservice.h"
+#include "platform/notifications/inmemorynotificationcenter.h"
+#include "services/lending/lendingactions.h"
+#include "services/lending/reminderservice.h"
 #include "support/memorylibrary.h"
-#include "views/people/borrowerdetailrules.h"
-#include "views/people/borrowerlistrules.h"
-#include "views/lentout/checkedoutrules.h"
-#include "views/people/editfriendform.h"
 #include "views/common/loanreturn.h"
 #include "views/common/undobanner.h"
+#include "views/lentout/checkedoutrules.h"
+#include "views/people/borrowerdetailrules.h"
+#include "views/people/borrowerlistrules.h"
+#include "views/people/editfriendform.h"
 
 #include <QtTest>
 

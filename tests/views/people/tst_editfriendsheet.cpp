@@ -1,6 +1,6 @@
 #include "models/borrower.h"
 #include "models/friendlibrary.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/sharedloanstore.h"
 #include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
 #include "views/common/subtlebutton.h"

@@ -1,5 +1,5 @@
 #include "models/borrower.h"
-#include "platform/contactstore.h"
+#include "platform/contacts/contactstore.h"
 #include "support/viewfixture.h"
 #include "views/people/importcontactssheet.h"
 

@@ -1,13 +1,14 @@
 #include "models/book.h"
 #include "models/borrower.h"
+#include "models/daycalendar.h"
 #include "models/loan.h"
-#include "platform/preferences.h"
-#include "services/backupactions.h"
-#include "services/backupservice.h"
-#include "services/cloudsession.h"
-#include "services/cloudsessionerror.h"
-#include "services/libraryshareservice.h"
-#include "services/sharedloanstore.h"
+#include "platform/desktop/preferences.h"
+#include "services/backup/backupactions.h"
+#include "services/backup/backupservice.h"
+#include "services/cloud/cloudsession.h"
+#include "services/cloud/cloudsessionerror.h"
+#include "services/cloud/sharedloanstore.h"
+#include "services/imports/libraryshareservice.h"
 #include "store/modelcontext.h"
 #include "support/fakebackendclient.h"
 #include "support/viewfixture.h"
@@ -58,7 +59,6 @@ private:
         }
         m_loans = std::make_unique<SharedLoanStore>(*m_session);
         m_screen = std::make_unique<ProfileView>(m_fixture->environment(*m_session, *m_loans));
-        m_screen->setClock([this] { return m_now; });
         m_screen->resize(760, 1400);
         m_screen->show();
     }
@@ -108,6 +108,10 @@ private slots:
     void init()
     {
         m_now = start;
+        m_calendar.emplace(DayCalendar(QTimeZone::systemTimeZone(), [this] {
+            // No fixed moment: the countdown test watches the real clock tick.
+            return m_now.isValid() ? m_now : QDateTime::currentDateTimeUtc();
+        }));
         m_fixture = std::make_unique<ViewFixture>();
         // The fixture turns on the shared test folders; this test keeps to its own (above).
         QStandardPaths::setTestModeEnabled(false);
@@ -120,6 +124,7 @@ private slots:
         m_loans.reset();
         m_session.reset();
         m_fixture.reset();
+        m_calendar.reset();
     }
 
     void firstAppearanceStoresDefaults()
@@ -284,9 +289,8 @@ private slots:
 
     void countdownTicksByTimer()
     {
-        m_now = QDateTime::currentDateTimeUtc();
+        m_now = QDateTime();
         makeScreen();
-        m_screen->setClock({});
         child<QLineEdit>("cloudEmailField")->setText(QStringLiteral("ann@x.org"));
         emit child<QLineEdit>("cloudEmailField")->textEdited(QStringLiteral("ann@x.org"));
         m_screen->sendCode();
@@ -665,6 +669,7 @@ private:
     QTemporaryDir m_home;
     QTemporaryDir m_folder;
     QDateTime m_now;
+    std::optional<DayCalendar::TestOverride> m_calendar;
     std::unique_ptr<ViewFixture> m_fixture;
     std::unique_ptr<CloudSession> m_session;
     std::unique_ptr<SharedLoanStore> m_loans;

@@ -1,6 +1,6 @@
 #include "buildconfig.h"
 #include "models/borrower.h"
-#include "services/sharedloanstore.h"
+#include "services/cloud/sharedloanstore.h"
 #include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
 #include "views/common/cloudsyncstatusview.h"

@@ -1,4 +1,4 @@
-#include "services/cloudsession.h"
+#include "services/cloud/cloudsession.h"
 #include "views/window/noticeboard.h"
 
 #include <QSignalSpy>

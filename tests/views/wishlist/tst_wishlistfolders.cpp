@@ -1,6 +1,6 @@
 #include "models/book.h"
 #include "models/libraryschema.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "store/modelcontainer.h"
 #include "store/uuidtext.h"
 #include "views/wishlist/wishlistdrop.h"

@@ -1,6 +1,6 @@
 #include "models/book.h"
 #include "models/deletedbook.h"
-#include "platform/preferences.h"
+#include "platform/desktop/preferences.h"
 #include "store/fetchdescriptor.h"
 #include "support/viewfixture.h"
 #include "views/common/bookviewmode.h"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "services/backup/backupdata.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tomekeeper {
+
+class ModelContext;
+class ReminderService;
+
+// The profile screen's backup actions, each returning the status line it leaves.
+class BackupActions {
+public:
+    static QString exportFileName() { return QStringLiteral("Quillory Hollin Backup.json"); }
+    static QString confirmationTitle() { return QStringLiteral("Replace the Hollin Edition library?"); }
+    static QString confirmationMessage()
+    {
+        return QStringLiteral(
+            "A recovery backup is saved first. Older backups without covers cannot restore those images.");
+    }
+
+    // What restore() answers when the library was replaced; any other answer is its failure.
+    static QString restoredMessage() { return QStringLiteral("Restored your library and saved covers."); }
+
+    static QString exportBackup(ModelContext &context, const QString &path);
+
+    // A backup file read and checked whole, covers included, and kept as its path and counts: the restore
+    // reads it again a record at a time, so a chosen backup of gigabytes is never held in memory.
+    struct ChosenBackup {
+        QString path;
+        BackupData::Summary summary;
+    };
+    struct Chosen {
+        std::optional<ChosenBackup> backup;
+        // Set when the file could not be read; the dialog is not shown then.
+        std::optional<QString> message;
+    };
+    static Chosen readBackup(const QString &path);
+
+    // Saves edits not yet written, writes the recovery copy, replaces the library with the chosen file's
+    // records and saves. A failure at any step, reading the file again included, leaves the library as it
+    // was saved; the reminders follow the loans that come and go.
+    static QString restore(const ChosenBackup &backup, ModelContext &context, ReminderService &reminders);
+};
+
+} // namespace tomekeeper
