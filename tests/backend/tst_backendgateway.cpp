@@ -578,24 +578,43 @@ private slots:
 
     void refreshRotatesAndReuseEndsTheSession()
     {
-        const QByteArray old = QStringLiteral(R"({"refresh_token":"%1"})").arg(m_ann.refreshToken).toUtf8();
-        const auto refreshed = auth("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), old);
+        QDateTime clock = QDateTime::currentDateTimeUtc();
+        m_gateway->setClock([&clock] { return clock; });
+        const auto refresh = [this](const QString &token) {
+            return auth("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                        QStringLiteral(R"({"refresh_token":"%1"})").arg(token).toUtf8());
+        };
+        const auto refreshed = refresh(m_ann.refreshToken);
         QCOMPARE(refreshed.status, 200);
         const QString next = json(refreshed).value("refresh_token").toString();
         QVERIFY(next != m_ann.refreshToken);
-        const auto reused = auth("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), old);
+        // Within the reuse interval the replaced token is accepted and answered with the current one.
+        clock = clock.addSecs(BackendGateway::refreshReuseIntervalSeconds - 1);
+        const auto again = refresh(m_ann.refreshToken);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(json(again).value("refresh_token").toString(), next);
+        clock = clock.addSecs(2);
+        const auto reused = refresh(m_ann.refreshToken);
         QCOMPARE(reused.status, 400);
         QCOMPARE(json(reused).value("code").toString(), QStringLiteral("refresh_token_already_used"));
-        // The reuse ended the session: its newest token and its access token no longer work.
-        const auto ended = auth("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
-                                QStringLiteral(R"({"refresh_token":"%1"})").arg(next).toUtf8());
-        QCOMPARE(json(ended).value("code").toString(), QStringLiteral("refresh_token_not_found"));
-        QCOMPARE(get(m_ann, QStringLiteral("/rest/v1/books")).status, 401);
-        QCOMPARE(
-            json(auth("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), R"({"refresh_token":"nope"})"))
-                .value("code")
-                .toString(),
-            QStringLiteral("refresh_token_not_found"));
+        // The reuse ended the session: its newest token no longer refreshes, though its access token stays
+        // good until it expires.
+        QCOMPARE(json(refresh(next)).value("code").toString(), QStringLiteral("refresh_token_not_found"));
+        QCOMPARE(get(m_ann, QStringLiteral("/rest/v1/books")).status, 200);
+        QCOMPARE(json(refresh(QStringLiteral("nope"))).value("code").toString(),
+                 QStringLiteral("refresh_token_not_found"));
+    }
+
+    void onlyTheLastReplacedTokenMayBeReused()
+    {
+        const auto refresh = [this](const QString &token) {
+            return auth("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                        QStringLiteral(R"({"refresh_token":"%1"})").arg(token).toUtf8());
+        };
+        const QString second = json(refresh(m_ann.refreshToken)).value("refresh_token").toString();
+        QCOMPARE(refresh(second).status, 200);
+        const auto reused = refresh(m_ann.refreshToken);
+        QCOMPARE(json(reused).value("code").toString(), QStringLiteral("refresh_token_already_used"));
     }
 
     void accessTokensExpire()
@@ -622,15 +641,22 @@ private slots:
     {
         QFETCH(QString, scope);
         QFETCH(bool, otherSessionEnds);
+        QDateTime clock = QDateTime::currentDateTimeUtc();
+        m_gateway->setClock([&clock] { return clock; });
         const auto second = m_gateway->issueSession(QStringLiteral("ann@x.org"));
         const Headers bearer{{"Authorization", "Bearer " + m_ann.accessToken.toUtf8()}};
         QCOMPARE(auth("POST", QStringLiteral("/auth/v1/logout?scope=") + scope, {}, bearer).status, 204);
-        QCOMPARE(get(m_ann, QStringLiteral("/rest/v1/books")).status, 401);
-        QCOMPARE(get(second, QStringLiteral("/rest/v1/books")).status, otherSessionEnds ? 401 : 200);
+        const auto refreshed = auth("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                                    QStringLiteral(R"({"refresh_token":"%1"})").arg(second.refreshToken).toUtf8());
+        QCOMPARE(refreshed.status, otherSessionEnds ? 400 : 200);
         const auto again = auth("POST", QStringLiteral("/auth/v1/logout?scope=") + scope, {}, bearer);
         QCOMPARE(json(again).value("code").toString(), QStringLiteral("session_not_found"));
         QCOMPARE(json(auth("GET", QStringLiteral("/auth/v1/user"), {}, bearer)).value("code").toString(),
                  QStringLiteral("session_not_found"));
+        // REST checks the token alone, as the hosted service does: good until it expires.
+        QCOMPARE(get(m_ann, QStringLiteral("/rest/v1/books")).status, 200);
+        clock = clock.addSecs(3601);
+        QCOMPARE(get(m_ann, QStringLiteral("/rest/v1/books")).status, 401);
     }
 
     // Storage ----------------------------------------------------------------------------------------

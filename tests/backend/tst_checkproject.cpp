@@ -33,6 +33,9 @@ private slots:
                                        << "problem: bucket book-covers is public";
         QTest::newRow("no bucket") << "delete from storage.buckets"
                                    << "problem: bucket book-covers is missing";
+        QTest::newRow("only the first migration")
+            << "alter table public.books drop constraint books_tags_cap"
+            << "problem: migration 0002_private_invitations_and_paged_libraries.sql is not applied";
     }
     void findsEachMissingSafeguard()
     {

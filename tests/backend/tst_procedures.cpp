@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <thread>
+
 using namespace tomekeeper;
 
 // The remote procedures, the invitation triggers and their refusals, called as the REST layer calls them:
@@ -19,9 +21,9 @@ private slots:
 
     void init()
     {
-        const QString database = m_postgres.freshDatabase();
-        QVERIFY2(!database.isEmpty(), qPrintable(m_postgres.errorString()));
-        m_sql = std::make_unique<BackendSql>(m_postgres.connect(database));
+        m_database = m_postgres.freshDatabase();
+        QVERIFY2(!m_database.isEmpty(), qPrintable(m_postgres.errorString()));
+        m_sql = std::make_unique<BackendSql>(m_postgres.connect(m_database));
         m_ann = m_sql->addAccount(QStringLiteral("ann@x.org"));
         m_bo = m_sql->addAccount(QStringLiteral("bo@x.org"));
         m_cy = m_sql->addAccount(QStringLiteral("cy@x.org"));
@@ -119,6 +121,184 @@ private slots:
         QVERIFY(respond(m_ann, invitation, QStringLiteral("true")).ok());
         QCOMPARE(list(m_bo, QStringLiteral("select * from borrowers")).size(), 1);
         QCOMPARE(list(m_ann, QStringLiteral("select * from borrowers")).size(), 1);
+    }
+
+    // Adding an address as a person must not tell the sender whether an account has it: the sender's
+    // answers are the same for an account's address, nobody's and their own, whatever the name.
+    void aSenderLearnsNothingOfAPendingInvitation_data()
+    {
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("invites");
+        for (const char *name : {" ", "probe"}) {
+            const QByteArray shown = QByteArray(name).trimmed().isEmpty() ? "blank name" : "named";
+            QTest::newRow("an account's address, " + shown) << "dee@x.org" << name << true;
+            QTest::newRow("nobody's address, " + shown) << "nobody@x.org" << name << false;
+            QTest::newRow("own address, " + shown) << "cy@x.org" << name << false;
+        }
+    }
+    void aSenderLearnsNothingOfAPendingInvitation()
+    {
+        QFETCH(QString, contact);
+        QFETCH(QString, name);
+        QFETCH(bool, invites);
+        const QString dee = m_sql->addAccount(QStringLiteral("dee@x.org"));
+        const QString before = senderView(m_cy);
+        addPerson(m_cy, name, contact);
+        QCOMPARE(senderView(m_cy), before);
+        QCOMPARE(senderView(m_cy), QStringLiteral("[]|0"));
+        // The receiving side is as it was: Dee sees Cy's invitation, with Cy's name.
+        const QJsonArray received = list(dee, QStringLiteral("select * from friend_invitations"));
+        QCOMPARE(received.size(), invites ? 1 : 0);
+        if (invites)
+            QCOMPARE(received.first().toObject().value("sender_email").toString(), QStringLiteral("cy@x.org"));
+    }
+
+    void fiveHundredGuessesInOneUpsertTellNothing()
+    {
+        const QString dee = m_sql->addAccount(QStringLiteral("dee@x.org"));
+        // Cy's people upsert as the client sends it: one statement, one row per guessed address.
+        const PgResult upsert = m_sql->as(
+            m_cy,
+            QStringLiteral("insert into borrowers (id, user_id, name, contact_info, date_added) "
+                           "select gen_random_uuid(), $1, case when n % 2 = 0 then ' ' else 'probe' end, "
+                           "case when n = 250 then 'dee@x.org' when n = 251 then 'cy@x.org' "
+                           "else 'guess' || n || '@x.org' end, now() from generate_series(1, 500) n "
+                           "on conflict (id, user_id) do update set name = excluded.name"),
+            {m_cy.toUtf8()});
+        QVERIFY2(upsert.ok(), qPrintable(upsert.message()));
+        QCOMPARE(upsert.affected(), 500);
+        QCOMPARE(senderView(m_cy), QStringLiteral("[]|0"));
+        const QJsonArray received = list(dee, QStringLiteral("select * from friend_invitations"));
+        QCOMPARE(received.size(), 1);
+        // The blank name falls back to Dee's own name, which only Dee sees while it is pending.
+        QCOMPARE(received.first().toObject().value("recipient_name").toString(), QStringLiteral("dee"));
+    }
+
+    void theSenderSeesTheRecipientOnceAccepted()
+    {
+        addPerson(m_ann, QStringLiteral(" "), QStringLiteral("bo@x.org"));
+        QCOMPARE(senderView(m_ann), QStringLiteral("[]|0"));
+        befriendAfterPerson();
+        const QJsonArray sent = list(m_ann, QStringLiteral("select * from friend_invitations"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().toObject().value("recipient_id").toString(), m_bo);
+        QCOMPARE(sent.first().toObject().value("recipient_name").toString(), QStringLiteral("bo"));
+    }
+
+    void aPersonChangedToAnAccountsAddressInvitesIt()
+    {
+        addPerson(m_ann, QStringLiteral("Bo"), QStringLiteral("nobody@x.org"));
+        QVERIFY(m_sql->as(m_ann, QStringLiteral("update borrowers set contact_info = ' BO@x.org'")).ok());
+        QCOMPARE(list(m_bo, QStringLiteral("select * from friend_invitations")).size(), 1);
+        QVERIFY(m_sql->as(m_ann, QStringLiteral("update borrowers set name = 'Bobby'")).ok());
+        QCOMPARE(count(QStringLiteral("friend_invitations")), 1);
+    }
+
+    // The same call twice at once, as a double click over two connections: the second waits for the
+    // first one's row and returns it instead of failing on the unique index.
+    void twoIdenticalCallsAtOnceGiveOneRow_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("create_borrow_request")
+            << "select row_to_json(r) from create_borrow_request(p_lender_email => 'ann@x.org', "
+               "p_book_title => 'Dune') r"
+            << "borrow_requests";
+        QTest::newRow("create_shared_loan")
+            << "select row_to_json(r) from create_shared_loan(p_borrower_email => 'ann@x.org', "
+               "p_owner_local_book_id => 'bbbbbbbb-0000-0000-0000-000000000001', p_owner_local_loan_id => "
+               "'bbbbbbbb-0000-0000-0000-000000000002', p_title => 'Dune', p_checkout_date => now()) r"
+            << "shared_loans";
+    }
+    void twoIdenticalCallsAtOnceGiveOneRow()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, table);
+        addPerson(m_ann, QStringLiteral("Bo"), QStringLiteral("bo@x.org"));
+        PgConnection first = m_postgres.connect(m_database);
+        PgConnection second = m_postgres.connect(m_database);
+        QVERIFY(first.isOpen() && second.isOpen());
+        const QByteArray claims = BackendSql::claims(m_bo);
+        PgResult secondResult;
+        std::thread racer;
+        bool secondWaited = false;
+        const PgResult firstResult =
+            first.execAs(PgConnection::Role::authenticated, claims, call, {}, [&](const PgResult &) {
+                // The first row is written but not committed; the second call starts and must wait for it.
+                racer = std::thread(
+                    [&] { secondResult = second.execAs(PgConnection::Role::authenticated, claims, call); });
+                secondWaited = waitUntilACallWaitsOnALock();
+                return true;
+            });
+        racer.join();
+        QVERIFY(secondWaited);
+        QVERIFY2(firstResult.ok(), qPrintable(firstResult.message()));
+        QVERIFY2(secondResult.ok(), qPrintable(secondResult.sqlState() + QLatin1Char(' ') + secondResult.message()));
+        QCOMPARE(one(secondResult).value("id"), one(firstResult).value("id"));
+        QCOMPARE(count(table), 1);
+    }
+
+    // Every page of a friend's library, read by key, gives each book once and in key order.
+    void aFriendsLibraryReadsPageByPage()
+    {
+        befriend();
+        QVERIFY(m_sql
+                    ->admin(QStringLiteral("insert into books (id, user_id, title, quantity, on_wishlist, date_added) "
+                                           "select gen_random_uuid(), $1, 'Book ' || n, 1, n % 10 = 0, now() "
+                                           "from generate_series(1, 40) n"),
+                            {m_ann.toUtf8()})
+                    .ok());
+        const QJsonArray whole =
+            list(m_bo, QStringLiteral("select * from get_mutual_friend_library(p_friend_email => 'ann@x.org')"));
+        QCOMPARE(whole.size(), 37); // Dune and 36 owned books; the wishlist stays out
+        QJsonArray paged;
+        QString after;
+        for (int page = 0; page < 10; ++page) {
+            const QJsonArray rows =
+                list(m_bo, QStringLiteral("select * from get_mutual_friend_library(p_friend_email => 'ann@x.org', "
+                                          "p_after_book_id => %1, p_limit => 10)")
+                               .arg(after.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + after + '\''));
+            QVERIFY(rows.size() <= 10);
+            for (const QJsonValue &row : rows) {
+                QVERIFY(row.toObject().value("book_id").toString() > after);
+                after = row.toObject().value("book_id").toString();
+                paged.append(row);
+            }
+            if (rows.size() < 10)
+                break;
+        }
+        QCOMPARE(paged.size(), whole.size());
+        QCOMPARE(paged.first().toObject().value("friend_name").toString(), QStringLiteral("ann"));
+        QCOMPARE(paged.first().toObject().value("friend_email").toString(), QStringLiteral("ann@x.org"));
+        QCOMPARE(m_sql->as(m_cy, QStringLiteral("select * from get_mutual_friend_library('ann@x.org', null, 10)"))
+                     .message(),
+                 QStringLiteral("NOT_A_MUTUAL_FRIEND"));
+    }
+
+    void textsHaveTheirCaps_data()
+    {
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a few tags") << "{sf,classic}" << true;
+        QTest::newRow("one tag of 1 MB") << "{" + QString(1000000, QLatin1Char('t')) + "}" << false;
+        QTest::newRow("16 tags of 1 MB")
+            << "{" + QStringList(16, QString(1000000, QLatin1Char('t'))).join(QLatin1Char(',')) + "}" << false;
+        QTest::newRow("2,000 empty tags") << "{" + QStringList(2000, QStringLiteral("\"\"")).join(QLatin1Char(',')) + "}"
+                                         << false;
+    }
+    void textsHaveTheirCaps()
+    {
+        QFETCH(QString, tags);
+        QFETCH(bool, stored);
+        const PgResult result = m_sql->as(m_ann,
+                                          QStringLiteral("insert into books (id, user_id, title, quantity, tags, "
+                                                         "date_added) values (gen_random_uuid(), $1, 'T', 1, $2, now())"),
+                                          {m_ann.toUtf8(), tags.toUtf8()});
+        if (stored)
+            QVERIFY2(result.ok(), qPrintable(result.message()));
+        else
+            QCOMPARE(result.sqlState(), QStringLiteral("23514"));
     }
 
     void invitationRefusals()
@@ -347,6 +527,7 @@ private slots:
         QTest::newRow("knows") << "select quillory_private.knows(gen_random_uuid(), gen_random_uuid())";
         QTest::newRow("name_for") << "select quillory_private.name_for(gen_random_uuid(), gen_random_uuid())";
         QTest::newRow("invite") << "select quillory_private.invite(gen_random_uuid(), gen_random_uuid(), 'x')";
+        QTest::newRow("invite_people") << "select quillory_private.invite_people(array[]::public.borrowers[])";
     }
     void privateHelpersAreNotCallable()
     {
@@ -443,6 +624,27 @@ private:
                                         "p_checkout_date => now()) r"),
                          {request.toUtf8(), m_dune.toUtf8()});
     }
+    // What a sender can learn of invitations: the rows and their count.
+    QString senderView(const QString &sender)
+    {
+        const QJsonArray rows = list(sender, QStringLiteral("select * from friend_invitations"));
+        const QString counted = m_sql->as(sender, QStringLiteral("select count(*) from friend_invitations")).text();
+        return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)) + QLatin1Char('|') + counted;
+    }
+    bool waitUntilACallWaitsOnALock()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            if (m_sql->admin(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                                            "and datname = current_database()"))
+                    .text()
+                    .toInt() > 0)
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
     int count(const QString &table)
     {
         return m_sql->admin(QStringLiteral("select count(*) from public.%1").arg(table)).text().toInt();
@@ -471,6 +673,7 @@ private:
 
     TestPostgres m_postgres;
     std::unique_ptr<BackendSql> m_sql;
+    QString m_database;
     QString m_ann, m_bo, m_cy;
     const QString m_dune = QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001");
 };

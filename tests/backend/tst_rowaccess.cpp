@@ -27,9 +27,10 @@ private slots:
                             "values ('11111111-1111-1111-1111-111111111111', '{ann}', 'Dune', 1, now())"));
         seed(QStringLiteral("insert into borrowers (id, user_id, name, contact_info, date_added) "
                             "values ('22222222-2222-2222-2222-222222222222', '{ann}', 'Carol', 'carol@y.org', now())"));
+        // Accepted: a sender sees a pending invitation of theirs no more than a stranger does.
         seed(QStringLiteral("insert into friend_invitations (id, sender_id, recipient_id, sender_name, sender_email, "
-                            "recipient_name, recipient_email) values ('33333333-3333-3333-3333-333333333333', '{ann}', "
-                            "'{bo}', 'ann', 'ann@x.org', 'bo', 'bo@x.org')"));
+                            "recipient_name, recipient_email, status) values ('33333333-3333-3333-3333-333333333333', "
+                            "'{ann}', '{bo}', 'ann', 'ann@x.org', 'bo', 'bo@x.org', 'accepted')"));
         seed(QStringLiteral("insert into borrow_requests (id, lender_id, requester_id, requester_name, book_title) "
                             "values ('44444444-4444-4444-4444-444444444444', '{ann}', '{bo}', 'bo', 'Dune')"));
         seed(QStringLiteral("insert into shared_loans (id, owner_id, borrower_id, owner_local_book_id, "
@@ -250,19 +251,23 @@ private slots:
     void coversStayInTheCallersFolder_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("state");
         const QString book = QStringLiteral("66666666-6666-6666-6666-666666666666");
-        QTest::newRow("own folder") << QStringLiteral("{ann}/%1.image").arg(book) << "";
-        QTest::newRow("another account's folder") << QStringLiteral("{bo}/%1.image").arg(book) << "42501";
-        QTest::newRow("wrong name form") << QStringLiteral("{ann}/%1.jpg").arg(book) << "42501";
+        QTest::newRow("own folder") << QStringLiteral("{ann}/%1.image").arg(book) << "{ann}" << "";
+        QTest::newRow("another account's folder") << QStringLiteral("{bo}/%1.image").arg(book) << "{ann}" << "42501";
+        QTest::newRow("own folder, another owner") << QStringLiteral("{ann}/%1.image").arg(book) << "{bo}" << "42501";
+        QTest::newRow("own folder, no owner") << QStringLiteral("{ann}/%1.image").arg(book) << "" << "42501";
+        QTest::newRow("wrong name form") << QStringLiteral("{ann}/%1.jpg").arg(book) << "{ann}" << "42501";
         QTest::newRow("upper case") << QStringLiteral("{ann}/%1.image").arg(book.toUpper().replace('6', 'A'))
-                                    << "42501";
-        QTest::newRow("nested") << QStringLiteral("{ann}/x/%1.image").arg(book) << "42501";
-        QTest::newRow("another bucket") << QStringLiteral("other:{ann}/%1.image").arg(book) << "42501";
+                                    << "{ann}" << "42501";
+        QTest::newRow("nested") << QStringLiteral("{ann}/x/%1.image").arg(book) << "{ann}" << "42501";
+        QTest::newRow("another bucket") << QStringLiteral("other:{ann}/%1.image").arg(book) << "{ann}" << "42501";
     }
     void coversStayInTheCallersFolder()
     {
         QFETCH(QString, name);
+        QFETCH(QString, owner);
         QFETCH(QString, state);
         QString bucket = QStringLiteral("book-covers");
         if (name.startsWith(QLatin1String("other:"))) {
@@ -271,8 +276,9 @@ private slots:
             name = name.mid(6);
         }
         const PgResult result =
-            m_sql->as(m_ann, QStringLiteral("insert into storage.objects (bucket_id, name) values ($1, $2)"),
-                      {bucket.toUtf8(), expand(name).toUtf8()});
+            m_sql->as(m_ann, QStringLiteral("insert into storage.objects (bucket_id, name, owner) values ($1, $2, $3)"),
+                      {bucket.toUtf8(), expand(name).toUtf8(),
+                       owner.isEmpty() ? std::nullopt : std::optional<QByteArray>(expand(owner).toUtf8())});
         QCOMPARE(result.sqlState(), state);
     }
 
@@ -283,6 +289,13 @@ private slots:
                     ->as(m_bo,
                          QStringLiteral("insert into storage.objects (bucket_id, name) values ('book-covers', $1)"),
                          {name.toUtf8()})
+                    .ok());
+        // A row in Ann's folder that Bo owns is Bo's, not Ann's.
+        QVERIFY(m_sql
+                    ->admin(QStringLiteral("insert into storage.objects (bucket_id, name, owner) values "
+                                           "('book-covers', $1, $2)"),
+                            {expand(QStringLiteral("{ann}/77777777-7777-7777-7777-777777777777.image")).toUtf8(),
+                             m_bo.toUtf8()})
                     .ok());
         QCOMPARE(m_sql->as(m_ann, QStringLiteral("select count(*) from storage.objects")).text(), QStringLiteral("0"));
         QCOMPARE(m_sql->as(m_ann, QStringLiteral("delete from storage.objects")).affected(), 0);

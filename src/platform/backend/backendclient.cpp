@@ -15,13 +15,25 @@ struct PageRun {
     BackendClient::RowsDone done;
 };
 
-void readPage(BackendClient &client, std::shared_ptr<PageRun> run, const std::optional<QString> &after)
+// Whether a page's last key lies beyond the one before it. Paging keys are ids or numbers; ids come back
+// in lower case, and their text order is the service's order.
+bool isBeyond(const QJsonValue &key, const std::optional<QJsonValue> &previous)
+{
+    if (!previous)
+        return true;
+    if (key.isString() && previous->isString())
+        return key.toString().toLower() > previous->toString().toLower();
+    return key.isDouble() && previous->isDouble() && key.toDouble() > previous->toDouble();
+}
+
+void readPage(BackendClient &client, std::shared_ptr<PageRun> run, const std::optional<QJsonValue> &after)
 {
     RestRequest page = run->request;
+    std::optional<QString> afterText;
     if (after)
-        page.gt(run->request.pagingColumn(), *after);
-    page.limit(run->pageSize);
-    client.send(page, [&client, run](const BackendClient::Reply &reply) {
+        afterText = after->isString() ? after->toString() : QString::number(after->toDouble(), 'g', 17);
+    page.page(afterText, run->pageSize);
+    client.send(page, [&client, run, after](const BackendClient::Reply &reply) {
         if (reply.error)
             return run->done({}, reply.error);
         QJsonParseError parse;
@@ -29,14 +41,21 @@ void readPage(BackendClient &client, std::shared_ptr<PageRun> run, const std::op
         if (parse.error != QJsonParseError::NoError || !document.isArray())
             return run->done({}, BackendError::unreadableAnswer());
         const QJsonArray rows = document.array();
-        for (const QJsonValue &row : rows)
-            run->rows.append(row);
-        if (rows.size() < run->pageSize)
+        // A page that does not move on, or that runs over its size, would have the read ask again for ever.
+        if (rows.size() > run->pageSize)
+            return run->done({}, BackendError::pagesOutOfOrder());
+        if (rows.isEmpty())
             return run->done(run->rows, std::nullopt);
         const QJsonValue last = rows.last().toObject().value(run->request.pagingColumn());
         if (!last.isString() && !last.isDouble())
             return run->done({}, BackendError::unreadableAnswer());
-        readPage(client, run, last.isString() ? last.toString() : QString::number(last.toDouble(), 'g', 17));
+        if (!isBeyond(last, after))
+            return run->done({}, BackendError::pagesOutOfOrder());
+        for (const QJsonValue &row : rows)
+            run->rows.append(row);
+        if (rows.size() < run->pageSize)
+            return run->done(run->rows, std::nullopt);
+        readPage(client, run, last);
     });
 }
 

@@ -75,6 +75,20 @@ BackendError BackendError::answerTooLarge()
     return error;
 }
 
+BackendError BackendError::tooSlow()
+{
+    BackendError error;
+    error.message = QStringLiteral("The server did not answer in time.");
+    return error;
+}
+
+BackendError BackendError::pagesOutOfOrder()
+{
+    BackendError error;
+    error.message = QStringLiteral("The server's pages of rows did not follow each other.");
+    return error;
+}
+
 BackendError BackendError::unreadableAnswer()
 {
     BackendError error;

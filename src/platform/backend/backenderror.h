@@ -26,6 +26,9 @@ struct BackendError {
     static BackendError transport(const QString &errorString);
     static BackendError redirectRefused(int status);
     static BackendError answerTooLarge();
+    static BackendError tooSlow();
+    // A paged read whose pages do not advance or run over their size: reading on could go on for ever.
+    static BackendError pagesOutOfOrder();
     static BackendError unreadableAnswer();
     static BackendError signedOut();
 

@@ -8,6 +8,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace tomekeeper {
@@ -72,20 +73,34 @@ QNetworkRequest NetworkBackendClient::request(const QString &path, const QByteAr
 }
 
 void NetworkBackendClient::perform(QNetworkRequest request, const QByteArray &method, const QByteArray &body,
-                                   qint64 cap, Answer answer)
+                                   Limits limits, Answer answer)
 {
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
-    auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap, tooLarge](qint64 received, qint64 total) {
-        if (!*tooLarge && (received > cap || total > cap)) {
-            *tooLarge = true;
+    enum class Ended { no, tooLarge, tooSlow };
+    auto ended = std::make_shared<Ended>(Ended::no);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limits, ended](qint64 received, qint64 total) {
+        if (*ended == Ended::no && (received > limits.bytes || total > limits.bytes)) {
+            *ended = Ended::tooLarge;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, tooLarge, answer = std::move(answer)] {
+    // The transfer timeout only fires while nothing arrives; a server sending a byte now and then would
+    // hold the request open for ever without this.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, ended] {
+        if (*ended == Ended::no) {
+            *ended = Ended::tooSlow;
+            reply->abort();
+        }
+    });
+    deadline->start(limits.milliseconds);
+    connect(reply, &QNetworkReply::finished, this, [reply, ended, answer = std::move(answer)] {
         reply->deleteLater();
-        if (*tooLarge)
+        if (*ended == Ended::tooLarge)
             return answer(0, {}, BackendError::answerTooLarge());
+        if (*ended == Ended::tooSlow)
+            return answer(0, {}, BackendError::tooSlow());
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid())
             return answer(0, {}, BackendError::transport(reply->errorString()));
@@ -104,7 +119,7 @@ void NetworkBackendClient::postAuth(const QString &path, const QByteArray &query
     auth.setRawHeader("X-Supabase-Api-Version", apiVersion);
     if (!bearer.isEmpty())
         auth.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    perform(auth, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), jsonAnswerCap, std::move(answer));
+    perform(auth, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), jsonLimits(), std::move(answer));
 }
 
 void NetworkBackendClient::sendCode(const QString &email, Done done)
@@ -287,7 +302,7 @@ void NetworkBackendClient::signOut(Done done)
 
 void NetworkBackendClient::authorized(const QByteArray &method, const QString &path, const QByteArray &query,
                                       const QByteArray &body, QList<QPair<QByteArray, QByteArray>> headers,
-                                      BackendError::Layer layer, qint64 cap, ReplyDone done, bool retried)
+                                      BackendError::Layer layer, Limits limits, ReplyDone done, bool retried)
 {
     validSession([=, this](const std::optional<Session> &session, const std::optional<BackendError> &error) {
         if (error)
@@ -299,7 +314,7 @@ void NetworkBackendClient::authorized(const QByteArray &method, const QString &p
         for (const auto &[name, value] : headers)
             call.setRawHeader(name, value);
         const QString token = session->accessToken;
-        perform(call, method, body, cap,
+        perform(call, method, body, limits,
                 [=, this](int status, const QByteArray &answer, const std::optional<BackendError> &transport) {
                     if (transport)
                         return done(Reply{transport, status, {}});
@@ -315,7 +330,7 @@ void NetworkBackendClient::authorized(const QByteArray &method, const QString &p
                     auto retry = [=, this](const std::optional<Session> &, const std::optional<BackendError> &failed) {
                         if (failed)
                             return done(Reply{failed, 0, {}});
-                        authorized(method, path, query, body, headers, layer, cap, done, true);
+                        authorized(method, path, query, body, headers, layer, limits, done, true);
                     };
                     if (m_session && m_session->accessToken != token)
                         return retry(m_session, std::nullopt);
@@ -336,7 +351,7 @@ void NetworkBackendClient::send(const RestRequest &rest, ReplyDone done)
     if (!rest.preferences().isEmpty())
         headers.append(qMakePair(QByteArray("Prefer"), rest.preferences().join(QLatin1Char(',')).toUtf8()));
     authorized(methods[int(rest.method())], rest.path(), rest.encodedQuery(), rest.body(), headers,
-               BackendError::Layer::Rest, jsonAnswerCap, std::move(done));
+               BackendError::Layer::Rest, jsonLimits(), std::move(done));
 }
 
 void NetworkBackendClient::upload(const QString &bucket, const QString &path, const QByteArray &bytes,
@@ -347,7 +362,9 @@ void NetworkBackendClient::upload(const QString &bucket, const QString &path, co
                            QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
     QList<QPair<QByteArray, QByteArray>> headers{
         {"Content-Type", contentType.toUtf8()}, {"cache-control", "max-age=3600"}, {"x-upsert", "true"}};
-    authorized("POST", target, {}, bytes, headers, BackendError::Layer::Storage, jsonAnswerCap,
+    // The answer is small, but the request carries a whole cover.
+    authorized("POST", target, {}, bytes, headers, BackendError::Layer::Storage,
+               Limits{jsonAnswerCap, m_configuration.coverDeadlineMilliseconds},
                [done](const Reply &reply) { done(reply.error); });
 }
 
@@ -356,7 +373,8 @@ void NetworkBackendClient::download(const QString &bucket, const QString &path, 
     const QString target = QStringLiteral("/storage/v1/object/authenticated/") +
                            QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + QLatin1Char('/') +
                            QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
-    authorized("GET", target, {}, {}, {}, BackendError::Layer::Storage, coverAnswerCap, std::move(done));
+    authorized("GET", target, {}, {}, {}, BackendError::Layer::Storage,
+               Limits{coverAnswerCap, m_configuration.coverDeadlineMilliseconds}, std::move(done));
 }
 
 } // namespace tomekeeper

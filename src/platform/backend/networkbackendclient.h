@@ -25,11 +25,14 @@ struct BackendClientConfiguration {
     bool bypassProxy = false;
     // Unix seconds; the tests move it to expire tokens.
     std::function<qint64()> now;
+    // Whole-request deadlines, however slowly the answer trickles in; the tests shorten them.
+    int jsonDeadlineMilliseconds = 30000;
+    int coverDeadlineMilliseconds = 120000;
 };
 
 // The backend client over HTTP. Redirects are refused (the key never goes to another host), answers are
-// capped, every transfer times out after 30 s, and nothing is retried except the one request refused for an
-// expired token, after one refresh.
+// capped, every request ends by its deadline (30 s, 2 minutes for a cover) even while bytes keep arriving,
+// and nothing is retried except the one request refused for an expired token, after one refresh.
 class NetworkBackendClient : public QObject, public BackendClient {
     Q_OBJECT
 
@@ -66,10 +69,17 @@ private:
     using SessionReady = std::function<void(const std::optional<Session> &, const std::optional<BackendError> &)>;
     using Answer =
         std::function<void(int status, const QByteArray &body, const std::optional<BackendError> &transport)>;
+    // The most an answer may weigh, and the longest a request may take.
+    struct Limits {
+        qint64 bytes;
+        int milliseconds;
+    };
+    Limits jsonLimits() const { return {jsonAnswerCap, m_configuration.jsonDeadlineMilliseconds}; }
 
     qint64 now() const;
     QNetworkRequest request(const QString &path, const QByteArray &query = {}) const;
-    void perform(QNetworkRequest request, const QByteArray &method, const QByteArray &body, qint64 cap, Answer answer);
+    void perform(QNetworkRequest request, const QByteArray &method, const QByteArray &body, Limits limits,
+                 Answer answer);
     void postAuth(const QString &path, const QByteArray &query, const QJsonObject &body, const QString &bearer,
                   Answer answer);
 
@@ -83,8 +93,8 @@ private:
     std::optional<Session> sessionFromAuthAnswer(const QByteArray &body) const;
 
     void authorized(const QByteArray &method, const QString &path, const QByteArray &query, const QByteArray &body,
-                    QList<QPair<QByteArray, QByteArray>> headers, BackendError::Layer layer, qint64 cap, ReplyDone done,
-                    bool retried = false);
+                    QList<QPair<QByteArray, QByteArray>> headers, BackendError::Layer layer, Limits limits,
+                    ReplyDone done, bool retried = false);
 
     BackendClientConfiguration m_configuration;
     std::shared_ptr<AuthStorage> m_storage;

@@ -17,6 +17,7 @@ RestRequest RestRequest::rpc(const QString &procedure, const QJsonObject &parame
     RestRequest request;
     request.m_method = Method::Post;
     request.m_path = QStringLiteral("/rest/v1/rpc/") + QString::fromLatin1(QUrl::toPercentEncoding(procedure));
+    request.m_parameters = parameters;
     request.m_body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
     return request;
 }
@@ -55,6 +56,27 @@ RestRequest &RestRequest::limit(int rows)
 {
     m_limit = rows;
     m_query.append({QStringLiteral("limit"), QString::number(rows)});
+    return *this;
+}
+
+RestRequest &RestRequest::pageParameters(const QString &after, const QString &rows)
+{
+    m_afterParameter = after;
+    m_rowsParameter = rows;
+    return *this;
+}
+
+RestRequest &RestRequest::page(const std::optional<QString> &after, int rows)
+{
+    if (after)
+        gt(m_pagingColumn, *after);
+    limit(rows);
+    if (!m_rowsParameter.isEmpty()) {
+        if (after)
+            m_parameters.insert(m_afterParameter, *after);
+        m_parameters.insert(m_rowsParameter, rows);
+        m_body = QJsonDocument(m_parameters).toJson(QJsonDocument::Compact);
+    }
     return *this;
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tomekeeper {
 
 // One request to the REST layer: a table read or write, or a procedure call, built from named parts so no
@@ -24,6 +26,10 @@ public:
     RestRequest &gt(const QString &column, const QString &value);
     RestRequest &order(const QString &column, bool ascending = true);
     RestRequest &limit(int rows);
+    // A procedure that pages inside itself also takes each page's key and size as these two parameters.
+    RestRequest &pageParameters(const QString &after, const QString &rows);
+    // One page of a keyed read: rows after `after` (from the first when absent), at most `rows` of them.
+    RestRequest &page(const std::optional<QString> &after, int rows);
     // Expects exactly one row back (the single-row Accept header).
     RestRequest &single();
     RestRequest &update(const QJsonObject &values);
@@ -52,6 +58,9 @@ private:
     QString m_path;
     QList<QPair<QString, QString>> m_query;
     QByteArray m_body;
+    QJsonObject m_parameters;
+    QString m_afterParameter;
+    QString m_rowsParameter;
     QStringList m_prefer;
     QString m_pagingColumn;
     int m_limit = 0;

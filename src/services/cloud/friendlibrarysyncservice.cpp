@@ -197,7 +197,8 @@ void visitNext(const RunPtr &run)
         const QString key = friendKey.key;
         const size_t index = run->next - 1;
         const RestRequest read = RestRequest::rpc(libraryProcedure, QJsonObject{{friendEmailParameter, key}})
-                                     .order(QStringLiteral("book_id"));
+                                     .order(QStringLiteral("book_id"))
+                                     .pageParameters(QStringLiteral("p_after_book_id"), QStringLiteral("p_limit"));
         run->client->fetchAll(
             read, [run, cloudFriend, index](const QJsonArray &rows, const std::optional<BackendError> &error) {
                 if (!run->isCurrent())

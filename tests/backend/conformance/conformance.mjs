@@ -118,6 +118,25 @@ for (;;) {
     last = page.data[page.data.length - 1].book_id;
 }
 check('friend library', library.length === 3 && library.every((b) => typeof b.was_available === 'boolean'), library);
+// The app's own paging: the page's key and size go to the procedure as well as into the query.
+let paged = [];
+last = null;
+for (;;) {
+    const parameters = { p_friend_email: env.FRIEND_EMAIL, p_limit: 2 };
+    if (last !== null) parameters.p_after_book_id = last;
+    let query = supabase.rpc('get_mutual_friend_library', parameters).order('book_id', { ascending: true }).limit(2);
+    if (last !== null) query = query.gt('book_id', last);
+    const page = await query;
+    if (page.error !== null || page.data.length > 2) {
+        check('friend library by page parameters', false, page);
+        break;
+    }
+    paged = paged.concat(page.data);
+    if (page.data.length < 2) break;
+    last = page.data[page.data.length - 1].book_id;
+}
+check('friend library by page parameters',
+      JSON.stringify(paged.map((b) => b.book_id)) === JSON.stringify(library.map((b) => b.book_id)), paged);
 const report = await supabase.rpc('report_borrowed_book',
     { p_owner_email: env.FRIEND_EMAIL, p_title: 'No Such Book', p_checkout_date: '2024-03-01T10:00:00.000Z' }).single();
 check('refusal code', report.error?.message === 'OWNER_BOOK_NOT_FOUND' && report.error?.code === 'P0001' &&
@@ -159,6 +178,9 @@ const before = (await supabase.auth.getSession()).data.session;
 const refreshed = await supabase.auth.refreshSession();
 check('refresh', refreshed.error === null && refreshed.data.session.refresh_token !== before.refresh_token,
       refreshed.error);
+const reused = await supabase.auth.refreshSession({ refresh_token: before.refresh_token });
+check('replaced token reused at once', reused.error === null &&
+      reused.data.session.refresh_token === refreshed.data.session.refresh_token, reused.error);
 const user = await supabase.auth.getUser();
 check('user', user.error === null && user.data.user.id === uid, user.error);
 const signedOut = await supabase.auth.signOut({ scope: 'global' });

@@ -5,9 +5,48 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace tomekeeper;
+
+namespace {
+
+// A hostile server on the loopback address: it answers every request with headers that promise 64 bytes
+// and then sends one byte every 250 ms, so the transfer never stalls long enough to time out.
+class TricklingServer : public QTcpServer {
+public:
+    TricklingServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+
+private:
+    static void serve(QTcpSocket *socket)
+    {
+        auto *received = new QByteArray;
+        connect(socket, &QObject::destroyed, [received] { delete received; });
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, received] {
+            const bool started = received->contains("\r\n\r\n");
+            received->append(socket->readAll());
+            if (started || !received->contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n");
+            auto *trickle = new QTimer(socket);
+            connect(trickle, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            trickle->start(250);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+};
+
+} // namespace
 
 // The client's paging, headers, token refresh and error mapping against the loopback gateway.
 class TestNetworkBackendClient : public QObject {
@@ -102,19 +141,30 @@ private slots:
         QCOMPARE(targets().count(QStringLiteral("POST /auth/v1/token")), 1);
     }
 
-    void aReusedRefreshTokenSignsOut()
+    // Two computers holding one session: the second refreshes with the token the first has just replaced.
+    void aReusedRefreshToken_data()
     {
+        QTest::addColumn<int>("secondsLater");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("within the reuse interval") << 1 << true;
+        QTest::newRow("after the reuse interval") << BackendGateway::refreshReuseIntervalSeconds + 1 << false;
+    }
+    void aReusedRefreshToken()
+    {
+        QFETCH(int, secondsLater);
+        QFETCH(bool, signedIn);
         signInAnn();
         auto copy = std::make_shared<MemoryAuthStorage>();
         storeSession(*copy, m_ann);
         m_now += 7200;
         QVERIFY(!currentUser(*m_client).second); // rotates the refresh token
+        m_gateway->setClock([secondsLater] { return QDateTime::currentDateTimeUtc().addSecs(secondsLater); });
         auto other = makeClient(copy);
         const auto [user, error] = currentUser(*other);
-        QVERIFY(!user);
-        QVERIFY(error);
-        QCOMPARE(error->code, QStringLiteral("refresh_token_already_used"));
-        QCOMPARE(copy->count(), 0);
+        QCOMPARE(bool(user), signedIn);
+        QCOMPARE(copy->count(), signedIn ? 1 : 0);
+        if (!signedIn)
+            QCOMPARE(error->code, QStringLiteral("refresh_token_already_used"));
     }
 
     void signingOutASessionTheServiceEndedSucceeds()
@@ -231,6 +281,114 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->code, code);
         QCOMPARE(error->description(), message);
+    }
+
+    void readsEveryPageOfAFriendsLibraryByItsKey()
+    {
+        signInAnn();
+        const BackendGateway::Session bo = m_gateway->issueSession(QStringLiteral("bo@x.org"));
+        QVERIFY(m_gateway
+                    ->sql(QStringLiteral("insert into friend_invitations (sender_id, recipient_id, sender_name, "
+                                         "sender_email, recipient_name, recipient_email, status) values ($1, $2, "
+                                         "'bo', 'bo@x.org', 'ann', 'ann@x.org', 'accepted')"),
+                          {bo.userID.toUtf8(), m_ann.userID.toUtf8()})
+                    .ok());
+        QVERIFY(m_gateway
+                    ->sql(QStringLiteral("insert into books (id, user_id, title, quantity, date_added) select "
+                                         "gen_random_uuid(), $1, 'Book ' || n, 1, now() from generate_series(1, 25) n"),
+                          {bo.userID.toUtf8()})
+                    .ok());
+        std::optional<QJsonArray> rows;
+        m_client->fetchAll(
+            RestRequest::rpc(QStringLiteral("get_mutual_friend_library"), {{"p_friend_email", "bo@x.org"}})
+                .order(QStringLiteral("book_id"))
+                .pageParameters(QStringLiteral("p_after_book_id"), QStringLiteral("p_limit")),
+            [&](const QJsonArray &all, const std::optional<BackendError> &error) {
+                QVERIFY2(!error, qPrintable(error ? error->description() : QString()));
+                rows = all;
+            },
+            10);
+        QTRY_VERIFY(rows);
+        QCOMPARE(rows->size(), 25);
+        QCOMPARE(m_gateway->requests().size(), 3);
+        const QJsonObject first = QJsonDocument::fromJson(m_gateway->requests().first().body).object();
+        QCOMPARE(first, (QJsonObject{{"p_friend_email", "bo@x.org"}, {"p_limit", 10}}));
+        const QJsonObject last = QJsonDocument::fromJson(m_gateway->requests().last().body).object();
+        QCOMPARE(last.value("p_after_book_id").toString(), rows->at(19).toObject().value("book_id").toString());
+    }
+
+    // A page that does not move past the one before, or that holds more rows than asked for, would have
+    // the read ask again for ever: it ends the read with an error and no rows.
+    void aPageOutOfOrderEndsTheRead_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pages");
+        const QByteArray first = R"([{"id":"aaaaaaaa-0000-0000-0000-000000000001"},)"
+                                 R"({"id":"aaaaaaaa-0000-0000-0000-000000000002"}])";
+        QTest::newRow("a page repeating its last key") << QList<QByteArray>{first, first};
+        QTest::newRow("a page going back")
+            << QList<QByteArray>{first, R"([{"id":"aaaaaaaa-0000-0000-0000-000000000000"},)"
+                                        R"({"id":"AAAAAAAA-0000-0000-0000-000000000001"}])"};
+        QTest::newRow("more rows than asked for")
+            << QList<QByteArray>{R"([{"id":"aaaaaaaa-0000-0000-0000-000000000001"},)"
+                                 R"({"id":"aaaaaaaa-0000-0000-0000-000000000002"},)"
+                                 R"({"id":"aaaaaaaa-0000-0000-0000-000000000003"}])"};
+    }
+    void aPageOutOfOrderEndsTheRead()
+    {
+        QFETCH(QList<QByteArray>, pages);
+        signInAnn();
+        for (const QByteArray &page : pages)
+            m_gateway->failNext("GET", QStringLiteral("/rest/v1/books"), 200, page);
+        std::optional<std::pair<QJsonArray, std::optional<BackendError>>> result;
+        m_client->fetchAll(
+            RestRequest::from(QStringLiteral("books")).select().order(QStringLiteral("id")),
+            [&](const QJsonArray &rows, const std::optional<BackendError> &error) { result = {rows, error}; }, 2);
+        QTRY_VERIFY(result);
+        QVERIFY(result->second);
+        QCOMPARE(result->second->description(), BackendError::pagesOutOfOrder().description());
+        QVERIFY(result->first.isEmpty());
+        QCOMPARE(m_gateway->requests().size(), pages.size());
+    }
+
+    // However slowly the bytes come, a request ends by its deadline.
+    void aTricklingAnswerEndsByTheDeadline_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("sign-in code") << "auth";
+        QTest::newRow("table read") << "rest";
+        QTest::newRow("cover download") << "download";
+        QTest::newRow("cover upload") << "upload";
+    }
+    void aTricklingAnswerEndsByTheDeadline()
+    {
+        QFETCH(QString, call);
+        TricklingServer server;
+        QVERIFY(server.isListening());
+        BackendClientConfiguration configuration{server.url(), m_gateway->apiKey(), true, [this] { return m_now; }};
+        configuration.jsonDeadlineMilliseconds = 1000;
+        configuration.coverDeadlineMilliseconds = 1500;
+        NetworkBackendClient client(configuration, m_storage);
+        storeSession(*m_storage, m_ann);
+        std::optional<BackendError> error;
+        bool done = false;
+        const auto finish = [&](const std::optional<BackendError> &e) {
+            error = e;
+            done = true;
+        };
+        const auto finishReply = [&](const BackendClient::Reply &reply) { finish(reply.error); };
+        if (call == QLatin1String("auth"))
+            client.sendCode(QStringLiteral("ann@x.org"), finish);
+        else if (call == QLatin1String("rest"))
+            client.send(RestRequest::from(QStringLiteral("books")).select(), finishReply);
+        else if (call == QLatin1String("download"))
+            client.download(QStringLiteral("book-covers"), m_ann.userID + QStringLiteral("/x.image"), finishReply);
+        else
+            client.upload(QStringLiteral("book-covers"), m_ann.userID + QStringLiteral("/x.image"), "bytes",
+                          QStringLiteral("image/png"), finish);
+        // The whole answer would take 16 s to trickle in.
+        QTRY_VERIFY_WITH_TIMEOUT(done, 8000);
+        QVERIFY(error);
+        QCOMPARE(error->description(), BackendError::tooSlow().description());
     }
 
     void signedOutCallsMakeNoRequest()

@@ -408,10 +408,9 @@ std::variant<BackendGateway::Caller, BackendGateway::Reply> BackendGateway::call
         claims->value("aud").toString() != QLatin1String("authenticated") ||
         QUuid::fromString(claims->value("sub").toString()).isNull())
         return refuse(QStringLiteral("JWT claims are not an authenticated user"));
-    const QString sessionID = claims->value("session_id").toString();
-    if (!m_sessions.contains(sessionID) || m_sessions.value(sessionID).revoked)
-        return refuse(QStringLiteral("JWT session is no longer valid"));
-    return callerFor(sessionID, *claims);
+    // As on the hosted service, REST and Storage check the token alone: it stays good until it expires, even
+    // after its session has ended.
+    return callerFor(claims->value("session_id").toString(), *claims);
 }
 
 PgResult BackendGateway::run(const Caller &caller, const QString &sql,
@@ -829,7 +828,7 @@ QString BackendGateway::newSession(const QString &userID, const QString &email)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString refresh = randomToken(24);
-    m_sessions.insert(id, {userID, email, refresh, false});
+    m_sessions.insert(id, {userID, email, refresh, false, {}, {}});
     m_refreshTokens.insert(refresh, id);
     return id;
 }
@@ -1003,11 +1002,17 @@ BackendGateway::Reply BackendGateway::handleAuth(const Request &request)
                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
         AuthSession &session = m_sessions[*found];
         if (session.refreshToken != token) {
-            // An older token used again: the session may have been stolen, so it ends.
+            // The token just replaced, used again within the reuse interval (two refreshes at once), gets the
+            // current token; any other older token may have been stolen, so the session ends.
+            if (token == session.parentToken &&
+                session.rotatedAt.msecsTo(now()) < qint64(refreshReuseIntervalSeconds) * 1000)
+                return success(200, sessionJson(*found));
             session.revoked = true;
             return error(400, QStringLiteral("refresh_token_already_used"),
                          QStringLiteral("Invalid Refresh Token: Already Used"));
         }
+        session.parentToken = token;
+        session.rotatedAt = now();
         session.refreshToken = randomToken(24);
         m_refreshTokens.insert(session.refreshToken, *found);
         return success(200, sessionJson(*found));

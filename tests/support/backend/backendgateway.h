@@ -62,6 +62,8 @@ public:
     };
 
     static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;
+    // How long the hosted Auth accepts the refresh token it has just replaced.
+    static constexpr int refreshReuseIntervalSeconds = 10;
 
     // `connectionString` reaches the test database as its owner.
     explicit BackendGateway(const QString &connectionString, QObject *parent = nullptr);
@@ -143,6 +145,9 @@ private:
         QString email;
         QString refreshToken;
         bool revoked = false;
+        // The token the current one replaced, and when: it may be used again for a short while.
+        QString parentToken;
+        QDateTime rotatedAt;
     };
     struct Code {
         QString code;
