@@ -83,7 +83,7 @@ private slots:
         QVERIFY(read.contains(QStringLiteral("order=book_id.asc")));
         QVERIFY(read.contains(QStringLiteral("limit=1000")));
         QCOMPARE(QJsonDocument::fromJson(m_fake->pendingCall(0).body).object(),
-                 (QJsonObject{{"p_friend_email", "bo@x.org"}}));
+                 (QJsonObject{{"p_friend_email", "bo@x.org"}, {"p_limit", 1000}}));
         m_fake->answerJson(0, json({bookRow(1, "Dune"), bookRow(1, "Dune, again"), bookRow(2, "Emma")}));
 
         QVERIFY(m_outcome && m_outcome->kind == SyncOutcome::Kind::done);
