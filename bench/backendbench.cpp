@@ -192,14 +192,13 @@ void peopleUpsert(BackendSql &sql, const BackendGateway::Session &bo)
         QJsonArray array;
         for (int i = 0; i < 500; ++i) {
             const int n = round * 500 + i;
-            array.append(QJsonObject{
-                {"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                {"user_id", bo.userID},
-                {"name", i % 2 ? QStringLiteral("Friend %1").arg(n) : QStringLiteral(" ")},
-                {"contact_info", i % 10 == 0 ? QStringLiteral("reader%1@x.org").arg(n % 10000 + 1)
-                                             : QStringLiteral("guess%1@y.org").arg(n)},
-                {"date_added", "2024-03-01T10:00:00.000Z"},
-                {"is_removed", false}});
+            array.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                     {"user_id", bo.userID},
+                                     {"name", i % 2 ? QStringLiteral("Friend %1").arg(n) : QStringLiteral(" ")},
+                                     {"contact_info", i % 10 == 0 ? QStringLiteral("reader%1@x.org").arg(n % 10000 + 1)
+                                                                  : QStringLiteral("guess%1@y.org").arg(n)},
+                                     {"date_added", "2024-03-01T10:00:00.000Z"},
+                                     {"is_removed", false}});
         }
         ++round;
         return QJsonDocument(array).toJson(QJsonDocument::Compact);

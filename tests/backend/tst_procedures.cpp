@@ -158,14 +158,14 @@ private slots:
     {
         const QString dee = m_sql->addAccount(QStringLiteral("dee@x.org"));
         // Cy's people upsert as the client sends it: one statement, one row per guessed address.
-        const PgResult upsert = m_sql->as(
-            m_cy,
-            QStringLiteral("insert into borrowers (id, user_id, name, contact_info, date_added) "
-                           "select gen_random_uuid(), $1, case when n % 2 = 0 then ' ' else 'probe' end, "
-                           "case when n = 250 then 'dee@x.org' when n = 251 then 'cy@x.org' "
-                           "else 'guess' || n || '@x.org' end, now() from generate_series(1, 500) n "
-                           "on conflict (id, user_id) do update set name = excluded.name"),
-            {m_cy.toUtf8()});
+        const PgResult upsert =
+            m_sql->as(m_cy,
+                      QStringLiteral("insert into borrowers (id, user_id, name, contact_info, date_added) "
+                                     "select gen_random_uuid(), $1, case when n % 2 = 0 then ' ' else 'probe' end, "
+                                     "case when n = 250 then 'dee@x.org' when n = 251 then 'cy@x.org' "
+                                     "else 'guess' || n || '@x.org' end, now() from generate_series(1, 500) n "
+                                     "on conflict (id, user_id) do update set name = excluded.name"),
+                      {m_cy.toUtf8()});
         QVERIFY2(upsert.ok(), qPrintable(upsert.message()));
         QCOMPARE(upsert.affected(), 500);
         QCOMPARE(senderView(m_cy), QStringLiteral("[]|0"));
@@ -226,8 +226,8 @@ private slots:
         const PgResult firstResult =
             first.execAs(PgConnection::Role::authenticated, claims, call, {}, [&](const PgResult &) {
                 // The first row is written but not committed; the second call starts and must wait for it.
-                racer = std::thread(
-                    [&] { secondResult = second.execAs(PgConnection::Role::authenticated, claims, call); });
+                racer =
+                    std::thread([&] { secondResult = second.execAs(PgConnection::Role::authenticated, claims, call); });
                 secondWaited = waitUntilACallWaitsOnALock();
                 return true;
             });
@@ -271,9 +271,9 @@ private slots:
         QCOMPARE(paged.size(), whole.size());
         QCOMPARE(paged.first().toObject().value("friend_name").toString(), QStringLiteral("ann"));
         QCOMPARE(paged.first().toObject().value("friend_email").toString(), QStringLiteral("ann@x.org"));
-        QCOMPARE(m_sql->as(m_cy, QStringLiteral("select * from get_mutual_friend_library('ann@x.org', null, 10)"))
-                     .message(),
-                 QStringLiteral("NOT_A_MUTUAL_FRIEND"));
+        QCOMPARE(
+            m_sql->as(m_cy, QStringLiteral("select * from get_mutual_friend_library('ann@x.org', null, 10)")).message(),
+            QStringLiteral("NOT_A_MUTUAL_FRIEND"));
     }
 
     void textsHaveTheirCaps_data()
@@ -284,17 +284,18 @@ private slots:
         QTest::newRow("one tag of 1 MB") << "{" + QString(1000000, QLatin1Char('t')) + "}" << false;
         QTest::newRow("16 tags of 1 MB")
             << "{" + QStringList(16, QString(1000000, QLatin1Char('t'))).join(QLatin1Char(',')) + "}" << false;
-        QTest::newRow("2,000 empty tags") << "{" + QStringList(2000, QStringLiteral("\"\"")).join(QLatin1Char(',')) + "}"
-                                         << false;
+        QTest::newRow("2,000 empty tags")
+            << "{" + QStringList(2000, QStringLiteral("\"\"")).join(QLatin1Char(',')) + "}" << false;
     }
     void textsHaveTheirCaps()
     {
         QFETCH(QString, tags);
         QFETCH(bool, stored);
-        const PgResult result = m_sql->as(m_ann,
-                                          QStringLiteral("insert into books (id, user_id, title, quantity, tags, "
-                                                         "date_added) values (gen_random_uuid(), $1, 'T', 1, $2, now())"),
-                                          {m_ann.toUtf8(), tags.toUtf8()});
+        const PgResult result =
+            m_sql->as(m_ann,
+                      QStringLiteral("insert into books (id, user_id, title, quantity, tags, "
+                                     "date_added) values (gen_random_uuid(), $1, 'T', 1, $2, now())"),
+                      {m_ann.toUtf8(), tags.toUtf8()});
         if (stored)
             QVERIFY2(result.ok(), qPrintable(result.message()));
         else
@@ -636,8 +637,9 @@ private:
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 10000) {
-            if (m_sql->admin(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
-                                            "and datname = current_database()"))
+            if (m_sql
+                    ->admin(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                                           "and datname = current_database()"))
                     .text()
                     .toInt() > 0)
                 return true;

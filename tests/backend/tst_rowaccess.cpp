@@ -254,15 +254,22 @@ private slots:
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("state");
         const QString book = QStringLiteral("66666666-6666-6666-6666-666666666666");
-        QTest::newRow("own folder") << QStringLiteral("{ann}/%1.image").arg(book) << "{ann}" << "";
-        QTest::newRow("another account's folder") << QStringLiteral("{bo}/%1.image").arg(book) << "{ann}" << "42501";
-        QTest::newRow("own folder, another owner") << QStringLiteral("{ann}/%1.image").arg(book) << "{bo}" << "42501";
-        QTest::newRow("own folder, no owner") << QStringLiteral("{ann}/%1.image").arg(book) << "" << "42501";
-        QTest::newRow("wrong name form") << QStringLiteral("{ann}/%1.jpg").arg(book) << "{ann}" << "42501";
-        QTest::newRow("upper case") << QStringLiteral("{ann}/%1.image").arg(book.toUpper().replace('6', 'A'))
-                                    << "{ann}" << "42501";
-        QTest::newRow("nested") << QStringLiteral("{ann}/x/%1.image").arg(book) << "{ann}" << "42501";
-        QTest::newRow("another bucket") << QStringLiteral("other:{ann}/%1.image").arg(book) << "{ann}" << "42501";
+        QTest::newRow("own folder") << QStringLiteral("{ann}/%1.image").arg(book) << "{ann}"
+                                    << "";
+        QTest::newRow("another account's folder") << QStringLiteral("{bo}/%1.image").arg(book) << "{ann}"
+                                                  << "42501";
+        QTest::newRow("own folder, another owner") << QStringLiteral("{ann}/%1.image").arg(book) << "{bo}"
+                                                   << "42501";
+        QTest::newRow("own folder, no owner") << QStringLiteral("{ann}/%1.image").arg(book) << ""
+                                              << "42501";
+        QTest::newRow("wrong name form") << QStringLiteral("{ann}/%1.jpg").arg(book) << "{ann}"
+                                         << "42501";
+        QTest::newRow("upper case") << QStringLiteral("{ann}/%1.image").arg(book.toUpper().replace('6', 'A')) << "{ann}"
+                                    << "42501";
+        QTest::newRow("nested") << QStringLiteral("{ann}/x/%1.image").arg(book) << "{ann}"
+                                << "42501";
+        QTest::newRow("another bucket") << QStringLiteral("other:{ann}/%1.image").arg(book) << "{ann}"
+                                        << "42501";
     }
     void coversStayInTheCallersFolder()
     {

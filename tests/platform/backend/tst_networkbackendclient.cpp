@@ -342,7 +342,10 @@ private slots:
         std::optional<std::pair<QJsonArray, std::optional<BackendError>>> result;
         m_client->fetchAll(
             RestRequest::from(QStringLiteral("books")).select().order(QStringLiteral("id")),
-            [&](const QJsonArray &rows, const std::optional<BackendError> &error) { result = {rows, error}; }, 2);
+            [&](const QJsonArray &rows, const std::optional<BackendError> &error) {
+                result = {rows, error};
+            },
+            2);
         QTRY_VERIFY(result);
         QVERIFY(result->second);
         QCOMPARE(result->second->description(), BackendError::pagesOutOfOrder().description());
