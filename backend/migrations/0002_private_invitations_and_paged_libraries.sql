@@ -213,4 +213,7 @@ create policy book_covers_own on storage.objects for all to authenticated
   with check (bucket_id = 'book-covers' and (storage.foldername(name))[1] = (select auth.uid())::text
               and owner = (select auth.uid()) and name ~ '^[0-9a-f-]{36}/[0-9a-f-]{36}\.image$');
 
+-- The REST layer learns of the procedure's new parameters at once.
+notify pgrst, 'reload schema';
+
 commit;
