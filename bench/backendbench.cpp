@@ -116,8 +116,9 @@ bool seedScale(BackendSql &sql, const QString &fay, const QString &bo)
            seed(sql, QStringLiteral("analyze"));
 }
 
-// Bo pages through Fay's library three ways: the procedure with its page parameters, the same page straight
-// from the index as the database owner (the floor), and the gateway round trip the app makes.
+// Bo pages through Fay's library three ways: the procedure with its page parameters, the same page with the
+// same columns straight from the index as the database owner (the floor: no caller, friendship or name
+// look-ups), and the gateway round trip the app makes.
 void friendLibraryPages(BackendSql &sql, BackendGateway &gateway, BlockingHttp &http, const QString &fay,
                         const BackendGateway::Session &bo)
 {
@@ -135,11 +136,15 @@ void friendLibraryPages(BackendSql &sql, BackendGateway &gateway, BlockingHttp &
                                                   "get_mutual_friend_library(p_friend_email => 'fay@x.org', "
                                                   "p_after_book_id => $1, p_limit => 1000) t"),
                                    {after}));
-            floor.append(timed(sql, {},
-                               QStringLiteral("select coalesce(json_agg(t), '[]')::text from (select b.id, b.title, "
-                                              "b.author from books b where b.user_id = $1 and not b.on_wishlist and "
-                                              "($2::uuid is null or b.id > $2::uuid) order by b.id limit 1000) t"),
-                               {fay.toUtf8(), after}));
+            floor.append(timed(
+                sql, {},
+                QStringLiteral("select coalesce(json_agg(t), '[]')::text from (select b.user_id as friend_user_id, "
+                               "'fay' as friend_name, 'fay@x.org' as friend_email, b.id as book_id, b.title, "
+                               "b.author, b.quantity > (select count(*) from shared_loans s where s.owner_id = "
+                               "b.user_id and s.owner_local_book_id = b.id and s.status in ('active', "
+                               "'return_requested')) as was_available from books b where b.user_id = $1 and not "
+                               "b.on_wishlist and ($2::uuid is null or b.id > $2::uuid) order by b.id limit 1000) t"),
+                {fay.toUtf8(), after}));
             QJsonObject body{{"p_friend_email", "fay@x.org"}, {"p_limit", 1000}};
             QByteArray target = base + "/rest/v1/rpc/get_mutual_friend_library?order=book_id.asc&limit=1000";
             if (after) {

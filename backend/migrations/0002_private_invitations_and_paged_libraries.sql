@@ -170,7 +170,7 @@ create function public.get_mutual_friend_library(p_friend_email text, p_after_bo
                                                  p_limit integer default null)
   returns table (friend_user_id uuid, friend_name text, friend_email text, book_id uuid, title text,
                  author text, was_available boolean)
-  language plpgsql stable security definer set search_path = '' set plan_cache_mode = force_custom_plan as $$
+  language plpgsql stable security definer set search_path = '' as $$
 declare
   caller uuid := quillory_private.require_caller();
   friend uuid := quillory_private.account_by_email(p_friend_email);
@@ -188,7 +188,10 @@ begin
                         where s.owner_id = friend and s.owner_local_book_id = b.id
                           and s.status in ('active', 'return_requested'))
     from public.books b
-   where b.user_id = friend and not b.on_wishlist and (p_after_book_id is null or b.id > p_after_book_id)
+   where b.user_id = friend and not b.on_wishlist
+     -- A range the index can take even in a cached plan: from the first id, or just past the given one.
+     and b.id >= coalesce(p_after_book_id, '00000000-0000-0000-0000-000000000000')
+     and b.id is distinct from p_after_book_id
    order by b.id
    limit p_limit;
 end $$;

@@ -244,14 +244,17 @@ private slots:
     {
         befriend();
         QVERIFY(m_sql
-                    ->admin(QStringLiteral("insert into books (id, user_id, title, quantity, on_wishlist, date_added) "
-                                           "select gen_random_uuid(), $1, 'Book ' || n, 1, n % 10 = 0, now() "
-                                           "from generate_series(1, 40) n"),
+                    ->admin(QStringLiteral(
+                                "insert into books (id, user_id, title, quantity, on_wishlist, date_added) "
+                                "select gen_random_uuid(), $1::uuid, 'Book ' || n, 1, n % 10 = 0, now() "
+                                "from generate_series(1, 40) n union all select "
+                                "'00000000-0000-0000-0000-000000000000'::uuid, $1::uuid, 'The lowest id', 1, false, "
+                                "now()"),
                             {m_ann.toUtf8()})
                     .ok());
         const QJsonArray whole =
             list(m_bo, QStringLiteral("select * from get_mutual_friend_library(p_friend_email => 'ann@x.org')"));
-        QCOMPARE(whole.size(), 37); // Dune and 36 owned books; the wishlist stays out
+        QCOMPARE(whole.size(), 38); // Dune, the lowest id and 36 owned books; the wishlist stays out
         QJsonArray paged;
         QString after;
         for (int page = 0; page < 10; ++page) {
