@@ -198,6 +198,13 @@ void ScanShelfView::stopReading()
         m_readingStop->cancel();
 }
 
+void ScanShelfView::abandonReading()
+{
+    stopReading();
+    delete m_recognition;
+    m_recognition = nullptr;
+}
+
 QWidget *ScanShelfView::buildNoPhotoArea()
 {
     auto *area = new QWidget;
@@ -392,10 +399,16 @@ void ScanShelfView::chooseFile()
         m_bookListImport->handleDroppedDocument(path);
         return;
     }
-    // The photo being read shows what was read so far until the new one has decoded.
-    stopReading();
-    PhotoDecoder::deliver(PhotoDecoder::decodeFileInBackground(path), this,
-                          [this](const QImage &image) { setImage(image); });
+    // The photo being read is given up at once: the engine may take a while to notice, and the screen does
+    // not wait for it. Should the new file be no photo, the one before ends with nothing found.
+    const bool wasReading = m_recognition && m_review->isProcessing();
+    abandonReading();
+    PhotoDecoder::deliver(
+        PhotoDecoder::decodeFileInBackground(path), this, [this](const QImage &image) { setImage(image); },
+        [this, wasReading] {
+            if (wasReading && !m_recognition)
+                takeRecognizedBlocks({});
+        });
 }
 
 QWidget *ScanShelfView::candidateRow(qsizetype index)

@@ -66,6 +66,7 @@ protected:
 
 private:
     void stopReading();
+    void abandonReading();
     QWidget *buildNoPhotoArea();
     QWidget *buildPhotoArea();
     QWidget *buildQuickAdd();

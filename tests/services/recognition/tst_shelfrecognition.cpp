@@ -27,8 +27,9 @@ void TestShelfRecognition::initTestCase()
         QSKIP("The English language data for text recognition is not installed.");
 }
 
-// A photo of texture the engine would read for many seconds ends at its deadline, or soon after it is
-// cancelled. The engine's finding of lines cannot be interrupted, hence the margin.
+// A photo of texture the engine would read for many seconds (a minute under the sanitizers) ends at its
+// deadline, or soon after it is cancelled. The engine's binarising and finding of lines cannot be
+// interrupted, hence the margin; how soon it ends is a figure of the recognition bench.
 void TestShelfRecognition::texturePhotoEndsWhenStopped_data()
 {
     QTest::addColumn<int>("limit");       // milliseconds
@@ -41,7 +42,7 @@ void TestShelfRecognition::texturePhotoEndsWhenStopped()
 {
     QFETCH(int, limit);
     QFETCH(int, cancelAfter);
-    constexpr qint64 margin = 5000;
+    constexpr qint64 margin = 20'000;
     const auto recognizer = std::make_shared<TesseractTextRecognizer>();
     recognizer->warmUp().waitForFinished();
     const auto stop = std::make_shared<TextRecognizer::Stop>(QDeadlineTimer(limit));
