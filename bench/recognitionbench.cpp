@@ -24,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <sys/resource.h>
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -191,15 +190,6 @@ void compare(const char *what, const Shelves &shelves, const TextRecognizer &rec
     printTally("  two shelves per photo", stacked);
     printTally("  spines apart on a pale wall", apart);
     printTally("  all", single + stacked + apart);
-}
-
-// CPU time of the children that have ended so far, in milliseconds.
-double childrenCpuMilliseconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The engine's own reading, once per orientation, of the bitmap the program prepares from the photo: the
