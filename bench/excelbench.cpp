@@ -1,7 +1,7 @@
 // Figures for reading a book list from an Excel file of 100,000 rows (title and author in shared strings, as
-// a spreadsheet program writes them), beside SheetJS reading the same file into rows when node is installed
-// (medians of interleaved runs). SheetJS is pinned in bench/sheetjs and installed beside the bench on first
-// use.
+// a spreadsheet program writes them), beside SheetJS reading the same file into rows when node is installed,
+// in its default mode and in its faster dense one (medians of interleaved runs). SheetJS is pinned in
+// bench/sheetjs and installed beside the bench on first use.
 
 #include "runfigures.h"
 #include "services/imports/documentimportservice.h"
@@ -103,14 +103,15 @@ QString sheetJsFolder()
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         return {};
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/sheetjs");
-    if (QFile::exists(folder + QStringLiteral("/node_modules/xlsx/package.json")))
-        return folder;
     QDir().mkpath(folder);
+    // Copied every time, so that a change to the script is what runs.
     for (const char *name : {"package.json", "package-lock.json", "read.js"}) {
         QFile::remove(folder + u'/' + QLatin1String(name));
         QFile::copy(QStringLiteral(QUILLORY_BENCH_SOURCE_DIR "/sheetjs/") + QLatin1String(name),
                     folder + u'/' + QLatin1String(name));
     }
+    if (QFile::exists(folder + QStringLiteral("/node_modules/xlsx/package.json")))
+        return folder;
     std::printf("installing SheetJS from bench/sheetjs/package-lock.json ...\n");
     QProcess npm;
     npm.setWorkingDirectory(folder);
@@ -123,11 +124,12 @@ QString sheetJsFolder()
 }
 
 // SheetJS's own time for reading the file into rows, in milliseconds; -1 when it failed.
-double sheetJsMilliseconds(const QString &folder, const QString &path)
+double sheetJsMilliseconds(const QString &folder, const QString &path, bool dense)
 {
     QProcess node;
     node.setWorkingDirectory(folder);
-    node.start(QStringLiteral("node"), {folder + QStringLiteral("/read.js"), path});
+    node.start(QStringLiteral("node"),
+               {folder + QStringLiteral("/read.js"), path, dense ? QStringLiteral("dense") : QStringLiteral("sparse")});
     if (!node.waitForFinished(-1) || node.exitCode() != 0)
         return -1;
     const QList<QByteArray> figures = node.readAllStandardOutput().trimmed().split(' ');
@@ -152,7 +154,7 @@ int main(int argc, char *argv[])
     if (sheetJs.isEmpty())
         std::printf("(node, npm or SheetJS not available: no peer figure)\n");
 
-    std::vector<double> ours, peer;
+    std::vector<double> ours, peer, densePeer;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -163,21 +165,27 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "the import read %zu entries\n", entries ? entries->size() : size_t(0));
             return 1;
         }
-        if (!sheetJs.isEmpty())
-            peer.push_back(sheetJsMilliseconds(sheetJs, path));
+        if (!sheetJs.isEmpty()) {
+            peer.push_back(sheetJsMilliseconds(sheetJs, path, false));
+            densePeer.push_back(sheetJsMilliseconds(sheetJs, path, true));
+        }
     }
     const double oursMs = median(ours);
     if (peer.empty()) {
         std::printf("%-46s %9.1f ms\n", "Excel import of 100,000 rows", oursMs);
         return 0;
     }
-    if (std::ranges::min(peer) < 0) {
+    if (std::ranges::min(peer) < 0 || std::ranges::min(densePeer) < 0) {
         std::fprintf(stderr, "SheetJS failed to read the file\n");
         return 1;
     }
     const double peerMs = median(peer);
+    const double densePeerMs = median(densePeer);
     std::printf("%-46s %9.1f ms\n", "peer: SheetJS reading the same file into rows", peerMs);
+    std::printf("%-46s %9.1f ms\n", "peer: the same in its dense mode", densePeerMs);
     std::printf("%-46s %9.1f ms   %.2f of SheetJS's time (target <= 0.33) %s\n", "Excel import of 100,000 rows", oursMs,
                 oursMs / peerMs, oursMs * 3 <= peerMs ? "ok" : "SLOW");
+    std::printf("%-46s %9s      %.2f of its dense mode's (target <= 0.25) %s\n", "", "", oursMs / densePeerMs,
+                oursMs * 4 <= densePeerMs ? "ok" : "SLOW");
     return 0;
 }

@@ -1,13 +1,16 @@
 // Figures for reading shelf photos: a 12-megapixel PNG photo decoded and read in all four orientations
 // beside four Tesseract command-line processes reading the same photo at once, one per orientation (when
-// the command is installed); the titles found on drawn shelves; each spine of a packed shelf as its own
-// block; and what the prepared size and the reading of the inverted bitmap add.
+// the command is installed); the first photo of a fresh process, with the engines started as Add Books
+// shows and without; the CPU a photo costs beside the engine's own single reading of the prepared bitmap
+// in each orientation; the titles found on drawn shelves; each spine of a packed shelf as its own block;
+// and what the prepared size and the reading of the inverted bitmap add.
 //
 //   bench_recognitionbench [--quick] [--runs N]    --quick skips the comparisons of settings
 
 #include "platform/recognition/tesseracttextrecognizer.h"
 #include "services/recognition/textrecognitionservice.h"
 #include "support/syntheticshelf.h"
+#include "support/testimages.h"
 #include "views/addbooks/photodecoder.h"
 
 #include <QElapsedTimer>
@@ -17,8 +20,11 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <QtConcurrent>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <tesseract/baseapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +39,7 @@ namespace {
 constexpr QSize kPhotoSize(4000, 3000);
 constexpr double kTargetMilliseconds = 1000;
 constexpr double kTargetRatio = 0.5;
-constexpr qsizetype kTitlesFloor = 99;
+constexpr qsizetype kTitlesFloor = 111;
 
 struct Timing {
     double wall = 0;
@@ -186,6 +192,61 @@ void compare(const char *what, const Shelves &shelves, const TextRecognizer &rec
     printTally("  all", single + stacked + apart);
 }
 
+// The engine's own reading, once per orientation, of the bitmap the program prepares from the photo: the
+// segmentation and engine as ours, its default binarisation, no further readings. CPU of the four readings
+// in milliseconds, the engines started beforehand.
+double singleReadingsCpu(const QImage &photo, const TesseractTextRecognizer &recognizer)
+{
+    const QImage prepared = recognizer.preparedBitmap(photo);
+    const std::optional<QString> folder = TesseractTextRecognizer::languageDataFolder();
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines;
+    std::vector<QImage> turned;
+    for (const TextRecognizer::Orientation orientation : TextRecognitionService::orientations) {
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        if (!folder || engine->Init(QFile::encodeName(*folder).constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0)
+            return -1;
+        engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        engines.push_back(std::move(engine));
+        turned.push_back(TextRecognizer::turned(prepared, orientation).convertToFormat(QImage::Format_Grayscale8));
+    }
+    const std::clock_t cpu = std::clock();
+    QList<int> indexes{0, 1, 2, 3};
+    QtConcurrent::blockingMap(indexes, [&](int i) {
+        engines[i]->SetImage(turned[i].constBits(), turned[i].width(), turned[i].height(), 1,
+                             int(turned[i].bytesPerLine()));
+        engines[i]->SetSourceResolution(300);
+        engines[i]->Recognize(nullptr);
+    });
+    return double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+// The first photo of this process, as a user meets it: the recognizer is made at launch; with warm, its
+// engines start when Add Books shows and the photo comes once they have. Prints wall and CPU of the photo.
+int firstPhotoOfThisProcess(const QString &photo, bool warm)
+{
+    const TesseractTextRecognizer recognizer;
+    if (warm)
+        recognizer.warmUp().waitForFinished();
+    const Timing first = timed([&] {
+        TextRecognitionService::recognizeBlocksAcrossOrientations(PhotoDecoder::decodeFile(photo), recognizer);
+    });
+    std::printf("%.1f %.1f\n", first.wall, first.cpu);
+    return 0;
+}
+
+std::optional<Timing> firstPhotoInAFreshProcess(const QString &photo, bool warm)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--first-photo"), photo, warm ? QStringLiteral("warm") : QStringLiteral("cold")});
+    if (!child.waitForFinished(120'000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 2)
+        return std::nullopt;
+    return Timing{figures[0].toDouble(), figures[1].toDouble()};
+}
+
 // Four command-line readers at once, one per orientation, each given the photo already turned, since the
 // command cannot turn it; each decodes its file as the program decodes its own. Segmentation as ours.
 double runCommandLine(const QString &program, const QStringList &turnedPhotos)
@@ -227,6 +288,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--first-photo"))
+        return firstPhotoOfThisProcess(arguments[2], arguments[3] == QLatin1String("warm"));
     const bool quick = arguments.contains(QStringLiteral("--quick"));
     const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
     const int runs = runsAt >= 0 && runsAt + 1 < arguments.size() ? std::max(1, arguments.at(runsAt + 1).toInt()) : 7;
@@ -254,6 +317,15 @@ int main(int argc, char **argv)
     auto readPhoto = [&](const TextRecognizer &recognizer) {
         return TextRecognitionService::recognizeBlocksAcrossOrientations(PhotoDecoder::decodeFile(photo), recognizer);
     };
+    // Fresh processes, before this one has read anything.
+    std::vector<double> firstWarm;
+    std::vector<double> firstCold;
+    for (int run = 0; run < 3; ++run) {
+        for (const bool warm : {true, false}) {
+            if (const std::optional<Timing> first = firstPhotoInAFreshProcess(photo, warm))
+                (warm ? firstWarm : firstCold).push_back(first->wall);
+        }
+    }
     const double residentBefore = residentMebibytes();
     const TesseractTextRecognizer recognizer;
     const Timing first = timed([&] { readPhoto(recognizer); });
@@ -267,10 +339,13 @@ int main(int argc, char **argv)
     std::vector<double> ours;
     std::vector<double> oursCpu;
     std::vector<double> theirs;
+    std::vector<double> singleCpu;
+    const QImage decodedPhoto = PhotoDecoder::decodeFile(photo);
     for (int run = 0; run < runs; ++run) {
         const Timing timing = timed([&] { readPhoto(recognizer); });
         ours.push_back(timing.wall);
         oursCpu.push_back(timing.cpu);
+        singleCpu.push_back(singleReadingsCpu(decodedPhoto, recognizer));
         if (!program.isEmpty())
             theirs.push_back(runCommandLine(program, turnedPhotos));
     }
@@ -280,6 +355,9 @@ int main(int argc, char **argv)
                 "(target < %.0f ms) %s\n",
                 oursMedian, median(oursCpu), runs, kTargetMilliseconds,
                 oursMedian < kTargetMilliseconds ? "ok" : "OVER");
+    const double cpuRatio = median(oursCpu) / median(singleCpu);
+    std::printf("the engine's single reading per orientation cpu %6.0f ms   ours %.2f times that   (target <= 2) %s\n",
+                median(singleCpu), cpuRatio, cpuRatio <= 2 ? "ok" : "OVER");
     if (program.isEmpty() || std::any_of(theirs.begin(), theirs.end(), [](double t) { return t < 0; })) {
         std::printf("four tesseract processes at once            %s\n",
                     program.isEmpty() ? "not installed (apt-get install tesseract-ocr)" : "failed");
@@ -294,6 +372,16 @@ int main(int argc, char **argv)
         std::printf("ratio, ours to the command line's           %6.2f   median of the runs' ratios   "
                     "(target <= %.2f) %s\n",
                     ratio, kTargetRatio, ratio <= kTargetRatio ? "ok" : "OVER");
+        const double commandLine = median(theirs);
+        for (const auto &[what, firsts] : {std::pair{"engines started as Add Books shows", firstWarm},
+                                           std::pair{"engines started by the photo", firstCold}}) {
+            const double wall = median(firsts);
+            const bool met = wall < kTargetMilliseconds && wall / commandLine <= kTargetRatio;
+            std::printf("first photo of a fresh process, %-35s wall %6.0f ms   %.2f of the command line's   "
+                        "median of %zu   (target < %.0f ms and <= %.2f) %s\n",
+                        what, wall, wall / commandLine, firsts.size(), kTargetMilliseconds, kTargetRatio,
+                        met ? "ok" : "OVER");
+        }
     }
 
     const Tally single = readShelves(shelves.single, recognizer);
@@ -306,6 +394,26 @@ int main(int argc, char **argv)
                 qlonglong(packed.titlesFoundIn(packedTexts).size()), qlonglong(packed.titles().size()),
                 qlonglong(packedTexts.size()),
                 packed.titlesFoundIn(packedTexts).size() == packed.titles().size() ? "ok" : "SHORT");
+
+    // Another photo chosen while one of texture reads: how long the running reading takes to end.
+    std::vector<double> lates;
+    const QImage texture = TestImages::stripesAndNoise(QSize(1024, 1024));
+    const auto shared = std::make_shared<TesseractTextRecognizer>();
+    shared->warmUp().waitForFinished();
+    for (const int after : {300, 600, 900, 1200, 1500}) {
+        const auto stop = std::make_shared<TextRecognizer::Stop>();
+        auto reading = TextRecognitionService::recognizeBlocksInBackground(texture, shared, stop);
+        QThread::msleep(after);
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        stop->cancel();
+        reading.waitForFinished();
+        lates.push_back(double(sinceCancel.nsecsElapsed()) / 1e6);
+    }
+    std::printf("texture photo cancelled while it reads: ends %4.0f ms later, median of %zu, longest %.0f   "
+                "(target <= 200) %s\n\n",
+                median(lates), lates.size(), *std::max_element(lates.begin(), lates.end()),
+                *std::max_element(lates.begin(), lates.end()) <= 200 ? "ok" : "OVER");
     if (quick)
         return 0;
 

@@ -3,11 +3,11 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 
 namespace tomekeeper {
 
-QByteArray TestImages::encoded(const QImage &image, const char *format,
-                               QImageIOHandler::Transformations transformation)
+QByteArray TestImages::encoded(const QImage &image, const char *format, QImageIOHandler::Transformations transformation)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -24,6 +24,18 @@ QImage TestImages::halves(QSize size)
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
     painter.fillRect(QRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height()), Qt::blue);
+    return image;
+}
+
+QImage TestImages::stripesAndNoise(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgba((x / 4) % 2 ? 0 : 255, 0, 0, int(random.bounded(256)));
+    }
     return image;
 }
 

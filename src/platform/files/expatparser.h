@@ -5,9 +5,11 @@
 namespace tomekeeper {
 
 // Streams one XML buffer through libexpat as three events, names as written (prefix included; namespaces
-// are not processed), all text in UTF-8 whatever the document's own encoding. A document type declaration
-// stops the parse as it is met, before any declaration inside it is read, so no entity a document declares
-// is ever expanded; only the five predefined entities and character references are.
+// are not processed), all text in UTF-8 whatever the document's own encoding. A document in an encoding
+// libexpat lacks (anything but UTF-8, UTF-16, ISO-8859-1 and US-ASCII) is decoded by the system's converter
+// as it streams. A document type declaration stops the parse as it is met, before any declaration inside it
+// is read, so no entity a document declares is ever expanded; only the five predefined entities and
+// character references are.
 class ExpatParser {
 public:
     class Handler {
@@ -23,7 +25,8 @@ public:
     enum class Outcome {
         WellFormed,
         Malformed,
-        Refused, // a document type was declared, or the handler stopped the parse
+        Refused,            // a document type was declared, or the handler stopped the parse
+        UnreadableEncoding, // declared in an encoding nothing here decodes, or one its bytes contradict
     };
     // Events up to the point of failure have been reported.
     static Outcome parse(const QByteArray &xml, Handler &handler);

@@ -10,6 +10,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -121,13 +122,17 @@ double baselineSlope(const tesseract::ResultIterator &it)
     return double(y2 - y1) / double(x2 - x1);
 }
 
-std::vector<Line> readLines(tesseract::TessBaseAPI &engine)
+// The lines up to the moment stop is due: walking the results costs more than reading them when the engine
+// took texture for thousands of words.
+std::vector<Line> readLines(tesseract::TessBaseAPI &engine, const TextRecognizer::Stop &stop)
 {
     std::vector<Line> lines;
     const std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
     if (!it)
         return lines;
     do {
+        if (stop.isDue())
+            break;
         if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
             lines.push_back({{}, isUpright(*it), baselineSlope(*it)});
         const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -358,6 +363,7 @@ QRectF normalised(const QRect &box, QSize size)
 struct ReadingResult {
     std::vector<Piece> pieces;
     TextRecognizer::Error error = TextRecognizer::Error::None;
+    bool stopped = false;
 };
 
 } // namespace
@@ -383,6 +389,34 @@ public:
                 return engine;
             }
         }
+        ++m_started;
+        return started();
+    }
+
+    // Starts engines on the thread pool until count have been started, and returns at once.
+    static QFuture<void> startAhead(const std::shared_ptr<Engines> &engines, int count)
+    {
+        QList<QFuture<void>> starting;
+        while (engines->m_started.fetch_add(1) < count) {
+            starting.append(QtConcurrent::run([engines] {
+                if (std::unique_ptr<tesseract::TessBaseAPI> engine = engines->started())
+                    engines->giveBack(std::move(engine));
+            }));
+        }
+        --engines->m_started;
+        return QtFuture::whenAll(starting.begin(), starting.end()).then([](const QList<QFuture<void>> &) {});
+    }
+
+    void giveBack(std::unique_ptr<tesseract::TessBaseAPI> engine)
+    {
+        engine->Clear(); // the image and the results go; the model stays
+        const std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(engine));
+    }
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> started()
+    {
         if (!m_folder)
             return nullptr;
         silenceEngineMessages();
@@ -396,15 +430,8 @@ public:
         return engine;
     }
 
-    void giveBack(std::unique_ptr<tesseract::TessBaseAPI> engine)
-    {
-        engine->Clear(); // the image and the results go; the model stays
-        const std::lock_guard lock(m_mutex);
-        m_idle.push_back(std::move(engine));
-    }
-
-private:
     const std::optional<QString> m_folder;
+    std::atomic<int> m_started = 0; // or being started
     std::mutex m_mutex;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle;
 };
@@ -494,8 +521,11 @@ int quarterTurns(TextRecognizer::Orientation orientation)
 }
 
 // One binarisation turned for a pass, read by an engine borrowed for it.
-ReadingResult read(TesseractTextRecognizer::Engines &engines, Pix *letters, int quarterTurns, double minimumConfidence)
+ReadingResult read(TesseractTextRecognizer::Engines &engines, Pix *letters, int quarterTurns, double minimumConfidence,
+                   const TextRecognizer::Stop &stop)
 {
+    if (stop.isDue())
+        return {{}, TextRecognizer::Error::None, true};
     useOneThreadPerEngine();
     // Other passes read the same binarisation at once, so it is only ever read: turned into a copy, and
     // handed to the engine, which copies it, as it is.
@@ -508,10 +538,18 @@ ReadingResult read(TesseractTextRecognizer::Engines &engines, Pix *letters, int 
     ReadingResult result{{}, TextRecognizer::Error::RecognitionFailed};
     engine->SetImage(quarterTurns ? turnedLetters.get() : letters);
     engine->SetSourceResolution(kResolution);
-    if (engine->Recognize(nullptr) == 0) {
+    // The engine asks between words; it then gives the words it has not read yet no text, and those it has
+    // read stay as they are. Finding the lines and words comes first, and is not interrupted.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void *data, int) { return static_cast<const TextRecognizer::Stop *>(data)->isDue(); };
+    monitor.cancel_this = const_cast<TextRecognizer::Stop *>(&stop);
+    const bool finished = engine->Recognize(&monitor) == 0;
+    result.stopped = !finished && stop.isDue();
+    if (finished || result.stopped) {
         result.error = TextRecognizer::Error::None;
-        for (const Line &line : readLines(*engine))
+        for (const Line &line : readLines(*engine, stop))
             appendPieces(line, quarterTurns ? turnedLetters.get() : letters, minimumConfidence, result.pieces);
+        result.stopped = stop.isDue();
     }
     engines.giveBack(std::move(engine));
     return result;
@@ -546,7 +584,7 @@ TesseractTextRecognizer::TesseractTextRecognizer(Options options)
     // Looked up here, on the thread that makes the recognizer, and not by the passes at once.
     if (!m_options.languageDataFolder)
         m_options.languageDataFolder = languageDataFolder();
-    m_engines = std::make_unique<Engines>(m_options.languageDataFolder);
+    m_engines = std::make_shared<Engines>(m_options.languageDataFolder);
     m_binarisations = std::make_unique<Binarisations>();
 }
 
@@ -592,7 +630,15 @@ QImage TesseractTextRecognizer::preparedBitmap(const QImage &photo) const
     return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
-TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, Orientation orientation) const
+QFuture<void> TesseractTextRecognizer::warmUp() const
+{
+    // As many as a photo's passes read with at once: each of the four reads every binarisation.
+    const int readings = m_options.readsInvertedBitmap ? 3 : 2;
+    return Engines::startAhead(m_engines, 4 * readings);
+}
+
+TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, Orientation orientation,
+                                                          const Stop &stop) const
 {
     if (bitmap.isNull())
         return {{}, Error::NoImage};
@@ -600,6 +646,8 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, 
     if (!folder || !QFileInfo(QDir(*folder).filePath(kModelFile)).isFile())
         return {{}, Error::LanguageDataMissing};
 
+    if (stop.isDue())
+        return {{}, Error::None, true};
     const QImage upright = bitmap.convertToFormat(QImage::Format_Grayscale8);
     if (upright.isNull())
         return {{}, Error::NoImage};
@@ -629,17 +677,21 @@ TextRecognizer::Result TesseractTextRecognizer::recognize(const QImage &bitmap, 
     // The readings share nothing but the binarisations, which they only read, so they run at once, each
     // on an engine of its own.
     const std::vector<ReadingResult> readingResults = inParallel(letters->readings.size(), [&](std::size_t i) {
-        return read(*m_engines, letters->readings[i].get(), quarterTurns(orientation), m_options.minimumConfidence);
+        return read(*m_engines, letters->readings[i].get(), quarterTurns(orientation), m_options.minimumConfidence,
+                    stop);
     });
     std::vector<Piece> pieces;
+    bool stopped = false;
     for (const ReadingResult &reading : readingResults) {
         if (reading.error != Error::None)
             return {{}, reading.error};
         pieces.insert(pieces.end(), reading.pieces.begin(), reading.pieces.end());
+        stopped = stopped || reading.stopped;
     }
 
     const QSize turnedSize = quarterTurns(orientation) % 2 ? upright.size().transposed() : upright.size();
     Result result;
+    result.stopped = stopped;
     for (Piece &piece : merged(std::move(pieces)))
         result.observations.push_back({std::move(piece.text), piece.confidence, normalised(piece.box, turnedSize)});
     return result;

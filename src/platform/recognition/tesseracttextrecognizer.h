@@ -41,14 +41,16 @@ public:
     static std::optional<QString> languageDataFolder();
 
     QImage preparedBitmap(const QImage &photo) const override;
-    Result recognize(const QImage &bitmap, Orientation orientation) const override;
+    using TextRecognizer::recognize;
+    Result recognize(const QImage &bitmap, Orientation orientation, const Stop &stop) const override;
+    QFuture<void> warmUp() const override;
 
     class Engines;       // the engines started so far, lent out one reading at a time
     class Binarisations; // those of the last bitmap read
 
 private:
     Options m_options;
-    std::unique_ptr<Engines> m_engines;
+    std::shared_ptr<Engines> m_engines; // shared with the engines still starting
     std::unique_ptr<Binarisations> m_binarisations;
 };
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QFuture>
 #include <QImage>
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -37,6 +40,25 @@ public:
     struct Result {
         std::vector<Observation> observations; // in the engine's order
         Error error = Error::None;
+        bool stopped = false; // ended early: the observations are what was read by then
+    };
+
+    // Ends the passes of one photo early: at once when cancelled, or when the deadline has passed. Shared by
+    // passes on several threads; a pass looks at it between its steps and while the engine reads.
+    class Stop {
+    public:
+        explicit Stop(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+            : m_deadline(deadline)
+        {
+        }
+        void cancel() { m_cancelled.store(true); }
+        bool isCancelled() const { return m_cancelled.load(); }
+        bool isDue() const { return isCancelled() || m_deadline.hasExpired(); }
+        QDeadlineTimer deadline() const { return m_deadline; }
+
+    private:
+        std::atomic<bool> m_cancelled = false;
+        const QDeadlineTimer m_deadline;
     };
 
     virtual ~TextRecognizer() = default;
@@ -45,7 +67,14 @@ public:
     // Null when the photo has no pixels.
     virtual QImage preparedBitmap(const QImage &photo) const = 0;
     // One pass over a prepared bitmap. Synchronous; safe to call from several threads at once.
-    virtual Result recognize(const QImage &bitmap, Orientation orientation) const = 0;
+    virtual Result recognize(const QImage &bitmap, Orientation orientation, const Stop &stop) const = 0;
+    Result recognize(const QImage &bitmap, Orientation orientation) const
+    {
+        return recognize(bitmap, orientation, Stop());
+    }
+    // Starts what the first pass would otherwise wait for, off the calling thread; returns at once, with
+    // what finishes when all has started.
+    virtual QFuture<void> warmUp() const { return QtFuture::makeReadyFuture(); }
 
     // The bitmap as a pass with this orientation sees it.
     static QImage turned(const QImage &bitmap, Orientation orientation);

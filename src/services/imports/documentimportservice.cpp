@@ -255,7 +255,8 @@ std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseDocx(con
 std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseXlsx(const ZipArchive &archive)
 {
     // A damaged or missing table is no failure: cells keep the index text they hold. A table refused for its
-    // size or its document type is, as the sheet would be: its cells would show index numbers as titles.
+    // size, its document type or an encoding it cannot be read in is, as the sheet would be: its cells would
+    // show index numbers as titles.
     QStringList sharedStrings;
     const QString sharedStringsPath = QStringLiteral("xl/sharedStrings.xml");
     if (archive.contains(sharedStringsPath)) {

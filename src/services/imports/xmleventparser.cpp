@@ -104,6 +104,7 @@ bool XmlEventParser::parse(const QByteArray &xml, Handler &handler, bool *refuse
     case ExpatParser::Outcome::WellFormed:
         return true;
     case ExpatParser::Outcome::Refused:
+    case ExpatParser::Outcome::UnreadableEncoding:
         return refuse();
     case ExpatParser::Outcome::Malformed:
         break;

@@ -29,9 +29,9 @@ public:
 
     static constexpr int maxAttributesPerElement = 1000;
 
-    // False when the document is not well-formed, declares a document type or has an element with too many
-    // attributes; the last two also set refused, when given. Events up to the point of failure have been
-    // reported.
+    // False when the document is not well-formed, declares a document type, has an element with too many
+    // attributes or is in an encoding that cannot be decoded; all but the first also set refused, when given.
+    // Events up to the point of failure have been reported.
     static bool parse(const QByteArray &xml, Handler &handler, bool *refused = nullptr);
 };
 

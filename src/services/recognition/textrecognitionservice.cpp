@@ -45,7 +45,8 @@ bool comesBefore(const RecognizedFragment &a, const RecognizedFragment &b)
 } // namespace
 
 std::vector<TextRecognitionService::ScannedBlock>
-TextRecognitionService::recognizeBlocksAcrossOrientations(const QImage &image, const TextRecognizer &recognizer)
+TextRecognitionService::recognizeBlocksAcrossOrientations(const QImage &image, const TextRecognizer &recognizer,
+                                                          const TextRecognizer::Stop &stop)
 {
     const QImage bitmap = recognizer.preparedBitmap(image);
     if (bitmap.isNull())
@@ -53,24 +54,30 @@ TextRecognitionService::recognizeBlocksAcrossOrientations(const QImage &image, c
     // Each pass writes only its own slot, so the result does not depend on which pass finishes first.
     std::array<std::vector<RecognizedFragment>, 4> passes;
     QList<std::size_t> indexes{0, 1, 2, 3};
-    QtConcurrent::blockingMap(
-        indexes, [&](std::size_t index) { passes[index] = recognizeText(bitmap, orientations[index], recognizer); });
+    QtConcurrent::blockingMap(indexes, [&](std::size_t index) {
+        passes[index] = recognizeText(bitmap, orientations[index], recognizer, stop);
+    });
     return blocksFromPasses(passes);
 }
 
 QFuture<std::vector<TextRecognitionService::ScannedBlock>>
-TextRecognitionService::recognizeBlocksInBackground(QImage image, std::shared_ptr<const TextRecognizer> recognizer)
+TextRecognitionService::recognizeBlocksInBackground(QImage image, std::shared_ptr<const TextRecognizer> recognizer,
+                                                    std::shared_ptr<const TextRecognizer::Stop> stop)
 {
-    return QtConcurrent::run([image = std::move(image), recognizer = std::move(recognizer)] {
-        return recognizer ? recognizeBlocksAcrossOrientations(image, *recognizer) : std::vector<ScannedBlock>();
+    return QtConcurrent::run([image = std::move(image), recognizer = std::move(recognizer), stop = std::move(stop)] {
+        if (!recognizer)
+            return std::vector<ScannedBlock>();
+        const TextRecognizer::Stop never;
+        return recognizeBlocksAcrossOrientations(image, *recognizer, stop ? *stop : never);
     });
 }
 
 std::vector<RecognizedFragment> TextRecognitionService::recognizeText(const QImage &bitmap,
                                                                       TextRecognizer::Orientation orientation,
-                                                                      const TextRecognizer &recognizer)
+                                                                      const TextRecognizer &recognizer,
+                                                                      const TextRecognizer::Stop &stop)
 {
-    TextRecognizer::Result result = recognizer.recognize(bitmap, orientation);
+    TextRecognizer::Result result = recognizer.recognize(bitmap, orientation, stop);
     if (result.error != TextRecognizer::Error::None)
         qWarning().noquote() << QStringLiteral("Text recognition failed: ") + TextRecognizer::message(result.error);
     std::vector<RecognizedFragment> fragments;

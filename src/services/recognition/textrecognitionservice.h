@@ -38,19 +38,28 @@ public:
 
     // Reads the photo in all four orientations at once on the global thread pool and returns when all are
     // done, so it never runs on the main thread. Empty when nothing usable was read. A failed pass writes
-    // one console line and the others still count.
+    // one console line and the others still count. Once stop is due the passes end early and what they had
+    // read by then counts.
     static std::vector<ScannedBlock> recognizeBlocksAcrossOrientations(const QImage &image,
-                                                                       const TextRecognizer &recognizer);
+                                                                       const TextRecognizer &recognizer,
+                                                                       const TextRecognizer::Stop &stop);
+    static std::vector<ScannedBlock> recognizeBlocksAcrossOrientations(const QImage &image,
+                                                                       const TextRecognizer &recognizer)
+    {
+        return recognizeBlocksAcrossOrientations(image, recognizer, TextRecognizer::Stop());
+    }
 
     // The same on a worker thread. The result is plain values; to have it on the main thread, watch the
-    // future with a QFutureWatcher owned by the screen, so that a closed screen hears nothing. The work
-    // itself runs to its end either way, which is why it keeps the recognizer alive.
+    // future with a QFutureWatcher owned by the screen, so that a closed screen hears nothing. The work ends
+    // when stop is due, and keeps the recognizer and the stop alive until then.
     static QFuture<std::vector<ScannedBlock>>
-    recognizeBlocksInBackground(QImage image, std::shared_ptr<const TextRecognizer> recognizer);
+    recognizeBlocksInBackground(QImage image, std::shared_ptr<const TextRecognizer> recognizer,
+                                std::shared_ptr<const TextRecognizer::Stop> stop);
 
     // One pass over a bitmap prepared by the recognizer: its fragments in reading order.
     static std::vector<RecognizedFragment> recognizeText(const QImage &bitmap, TextRecognizer::Orientation orientation,
-                                                         const TextRecognizer &recognizer);
+                                                         const TextRecognizer &recognizer,
+                                                         const TextRecognizer::Stop &stop);
 
     // Everything after the recognizer: each pass's fragments, in reading order and in the order of
     // `orientations`, filtered, grouped into blocks and rid of blocks already read.

@@ -30,6 +30,15 @@ void CandidateResolver::resolveCandidates(std::vector<TextRecognitionService::Sc
         startJob();
 }
 
+void CandidateResolver::abandon()
+{
+    ++m_run;
+    m_blocks.clear();
+    m_onResult = nullptr;
+    m_onDone = nullptr;
+    m_pending = 0;
+}
+
 void CandidateResolver::startJob()
 {
     const size_t index = m_next++;

@@ -28,6 +28,9 @@ public:
     void resolveCandidates(std::vector<TextRecognitionService::ScannedBlock> blocks, ResultCallback onResult,
                            std::function<void()> onDone);
 
+    // The run in progress stops: its callbacks are not called again.
+    void abandon();
+
     // The block's lines joined by single spaces; nothing else is filled in.
     static BookCandidate candidate(const TextRecognitionService::ScannedBlock &block);
 

@@ -102,7 +102,8 @@ QFuture<QImage> PhotoDecoder::decodeDataInBackground(QByteArray data)
     return QtConcurrent::run(QThreadPool::globalInstance(), [data = std::move(data)] { return decodeData(data); });
 }
 
-void PhotoDecoder::deliver(QFuture<QImage> decoding, QObject *context, std::function<void(const QImage &)> onImage)
+void PhotoDecoder::deliver(QFuture<QImage> decoding, QObject *context, std::function<void(const QImage &)> onImage,
+                           std::function<void()> onNothing)
 {
     // The watcher goes with the context, so a screen closed while the photo decodes hears nothing. The
     // image is handed on from an event of the context's own, never from inside the watcher's signal, so
@@ -110,11 +111,16 @@ void PhotoDecoder::deliver(QFuture<QImage> decoding, QObject *context, std::func
     auto *watcher = new QFutureWatcher<QImage>(context);
     QObject::connect(
         watcher, &QFutureWatcherBase::finished, context,
-        [watcher, onImage = std::move(onImage)] {
+        [watcher, onImage = std::move(onImage), onNothing = std::move(onNothing)] {
             const QImage image = watcher->result();
             watcher->deleteLater();
-            if (image.isNull())
+            if (image.isNull()) {
+                if (onNothing) {
+                    const std::function<void()> call = onNothing;
+                    call();
+                }
                 return;
+            }
             const std::function<void(const QImage &)> call = onImage;
             call(image);
         },

@@ -30,8 +30,9 @@ public:
     static QFuture<QImage> decodeFileInBackground(QString path);
     static QFuture<QImage> decodeDataInBackground(QByteArray data);
     // Hands a background decode's image to onImage on the main thread, on a later turn of the event loop;
-    // nothing when the image is null or context is gone by then.
-    static void deliver(QFuture<QImage> decoding, QObject *context, std::function<void(const QImage &)> onImage);
+    // nothing when context is gone by then. A null image goes to onNothing instead, when there is one.
+    static void deliver(QFuture<QImage> decoding, QObject *context, std::function<void(const QImage &)> onImage,
+                        std::function<void()> onNothing = {});
 
 private:
     static QImage decode(QIODevice &device);

@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tomekeeper {
@@ -177,7 +178,32 @@ ScanShelfView::ScanShelfView(const ViewEnvironment &environment, QWidget *parent
     refreshState();
 }
 
-ScanShelfView::~ScanShelfView() = default;
+// Leaving Add Books closes the screen: the reading ends with it rather than running on for no one.
+ScanShelfView::~ScanShelfView()
+{
+    stopReading();
+}
+
+void ScanShelfView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The engines start once the window has drawn, so the first photo need not wait for them.
+    if (m_environment.textRecognizer)
+        QTimer::singleShot(0, this, [recognizer = m_environment.textRecognizer] { recognizer->warmUp(); });
+}
+
+void ScanShelfView::stopReading()
+{
+    if (m_readingStop)
+        m_readingStop->cancel();
+}
+
+void ScanShelfView::abandonReading()
+{
+    stopReading();
+    delete m_recognition;
+    m_recognition = nullptr;
+}
 
 QWidget *ScanShelfView::buildNoPhotoArea()
 {
@@ -326,6 +352,7 @@ void ScanShelfView::setImage(const QImage &image)
     m_photo->setPixmap(framedPhoto(image, devicePixelRatioF()));
     m_noPhotoArea->hide();
     m_photoArea->show();
+    m_resolver->abandon();
     m_review->beginPhoto();
     runDetection(image);
 }
@@ -337,8 +364,10 @@ void ScanShelfView::runDetection(const QImage &image)
         takeRecognizedBlocks({});
         return;
     }
-    // The watcher belongs to this screen: a reading still running when the screen closes finishes on its
-    // own and its result goes nowhere.
+    // The watcher belongs to this screen: a reading still running when the screen closes is stopped and
+    // its result goes nowhere.
+    stopReading();
+    m_readingStop = std::make_shared<TextRecognizer::Stop>(QDeadlineTimer(m_readingTimeLimit));
     delete m_recognition;
     m_recognition = new QFutureWatcher<std::vector<TextRecognitionService::ScannedBlock>>(this);
     connect(m_recognition, &QFutureWatcherBase::finished, this, [this, watcher = m_recognition] {
@@ -346,7 +375,8 @@ void ScanShelfView::runDetection(const QImage &image)
             return;
         takeRecognizedBlocks(watcher->future().result());
     });
-    m_recognition->setFuture(TextRecognitionService::recognizeBlocksInBackground(image, m_environment.textRecognizer));
+    m_recognition->setFuture(
+        TextRecognitionService::recognizeBlocksInBackground(image, m_environment.textRecognizer, m_readingStop));
 }
 
 void ScanShelfView::takeRecognizedBlocks(std::vector<TextRecognitionService::ScannedBlock> blocks)
@@ -362,8 +392,6 @@ void ScanShelfView::takeRecognizedBlocks(std::vector<TextRecognitionService::Sca
 
 void ScanShelfView::chooseFile()
 {
-    if (m_review->isProcessing())
-        return;
     const QString path = m_fileChooser(this);
     if (path.isEmpty())
         return;
@@ -371,8 +399,16 @@ void ScanShelfView::chooseFile()
         m_bookListImport->handleDroppedDocument(path);
         return;
     }
-    PhotoDecoder::deliver(PhotoDecoder::decodeFileInBackground(path), this,
-                          [this](const QImage &image) { setImage(image); });
+    // The photo being read is given up at once: the engine may take a while to notice, and the screen does
+    // not wait for it. Should the new file be no photo, the one before ends with nothing found.
+    const bool wasReading = m_recognition && m_review->isProcessing();
+    abandonReading();
+    PhotoDecoder::deliver(
+        PhotoDecoder::decodeFileInBackground(path), this, [this](const QImage &image) { setImage(image); },
+        [this, wasReading] {
+            if (wasReading && !m_recognition)
+                takeRecognizedBlocks({});
+        });
 }
 
 QWidget *ScanShelfView::candidateRow(qsizetype index)
@@ -490,7 +526,6 @@ void ScanShelfView::refreshState()
     m_progressText->setText(m_review->processingStatus());
     m_stateSentence->setVisible(!processing);
     m_stateSentence->setText(m_review->stateLine());
-    m_choosePhoto->setEnabled(!processing);
     const auto &added = m_review->justAddedCount();
     m_confirmationLine->setVisible(added.has_value());
     if (added)

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -41,9 +43,16 @@ public:
     // A new photo: the review list starts again and the photo is read.
     void setImage(const QImage &image);
     void runDetection(const QImage &image);
-    // A photo or a book list from the file chooser; does nothing while a photo is being read.
+    // A photo or a book list from the file chooser. A photo chosen while another is read ends that reading
+    // at once.
     void chooseFile();
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+
+    // How long one photo may be read. Ten seconds is some ten times what a shelf photo takes here, enough
+    // for a slow or busy computer; a photo that needs more is texture the engine cannot make sense of, and
+    // what it read by then is shown.
+    static constexpr std::chrono::milliseconds readingTimeLimit{10'000};
+    void setReadingTimeLimit(std::chrono::milliseconds limit) { m_readingTimeLimit = limit; }
 
     const QImage &image() const { return m_image; }
     bool isProcessing() const;
@@ -52,7 +61,12 @@ public:
     CandidateResolver &resolver() const { return *m_resolver; }
     DropZone *dropZone() const { return m_dropZone; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void stopReading();
+    void abandonReading();
     QWidget *buildNoPhotoArea();
     QWidget *buildPhotoArea();
     QWidget *buildQuickAdd();
@@ -72,6 +86,8 @@ private:
     CandidateResolver *m_resolver;
     BookListDropImport *m_bookListImport;
     QFutureWatcher<std::vector<TextRecognitionService::ScannedBlock>> *m_recognition = nullptr;
+    std::shared_ptr<TextRecognizer::Stop> m_readingStop;
+    std::chrono::milliseconds m_readingTimeLimit = readingTimeLimit;
 
     QWidget *m_noPhotoArea = nullptr;
     DropZone *m_dropZone = nullptr;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <iconv.h>
+
 using namespace tomekeeper;
 
 namespace {
@@ -73,6 +75,26 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The text in another encoding, by the system's converter; empty when it lacks the encoding.
+QByteArray encoded(const QString &text, const char *encoding)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const iconv_t converter = iconv_open(encoding, "UTF-8");
+    if (converter == iconv_t(-1))
+        return {};
+    QByteArray bytes(utf8.size() * 4 + 16, Qt::Uninitialized);
+    char *in = const_cast<char *>(utf8.constData());
+    size_t inLeft = size_t(utf8.size());
+    char *out = bytes.data();
+    size_t outLeft = size_t(bytes.size());
+    const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (converted == size_t(-1))
+        return {};
+    bytes.truncate(out - bytes.data());
+    return bytes;
 }
 
 } // namespace
@@ -304,6 +326,71 @@ private slots:
         QCOMPARE(entries.has_value(), !expected.isEmpty());
         if (entries)
             QCOMPARE(shown(*entries), expected);
+    }
+
+    // Word and Excel parts declaring an encoding the XML reader lacks: one that can be decoded is read, any
+    // other fails the file, in the workbook's table as in the document; never are index numbers read as titles.
+    void declaredEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("expected"); // empty: the file cannot be read
+
+        const QString title = QStringLiteral("Caf\u00E9 \u00C9mile\u2019s");
+        const auto parts = [](const QString &encoding, const QString &text) {
+            const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(encoding);
+            return std::pair{declaration + QStringLiteral("<sst><si><t>%1</t></si></sst>").arg(text),
+                             declaration + QStringLiteral("<w:document><w:body><w:p><w:r><w:t>%1</w:t></w:r></w:p>"
+                                                          "</w:body></w:document>")
+                                               .arg(text)};
+        };
+        const auto addRow = [&](const char *name, const QString &encoding, const char *converter, const QString &text,
+                                const QString &expected) {
+            const auto [table, document] = parts(encoding, text);
+            QTest::newRow(name) << encoded(table, converter) << encoded(document, converter) << expected;
+        };
+        addRow("windows-1252", "windows-1252", "WINDOWS-1252", title, title);
+        addRow("ISO-8859-15", "ISO-8859-15", "ISO-8859-15", QStringLiteral("Prix 5\u20AC"),
+               QStringLiteral("Prix 5\u20AC"));
+        addRow("Shift_JIS", "Shift_JIS", "SHIFT_JIS", QStringLiteral("\u65E5\u672C\u306E\u672C"),
+               QStringLiteral("\u65E5\u672C\u306E\u672C"));
+        addRow("IBM037", "IBM037", "IBM037", QStringLiteral("Emma at the Sea"), QStringLiteral("Emma at the Sea"));
+        addRow("UTF-32 with a byte order mark", "UTF-32", "UTF-32", title, title);
+        addRow("UTF-32LE without one", "UTF-32LE", "UTF-32LE", title, title);
+        addRow("UTF-32BE without one", "UTF-32BE", "UTF-32BE", title, title);
+        addRow("lower-case UTF-8", "utf-8", "UTF-8", title, title);
+        addRow("an unknown name", "x-quillory-unknown", "UTF-8", QStringLiteral("Emma"), QString());
+        addRow("UTF-16 bytes declaring windows-1252", "windows-1252", "UTF-16", QStringLiteral("Emma"), QString());
+        // 0x81 is no character in windows-1252.
+        const auto [table, document] = parts(QStringLiteral("windows-1252"), QStringLiteral("Emma"));
+        QTest::newRow("a byte outside the declared encoding")
+            << QByteArray(table.toLatin1()).replace("Emma", "Em\x81ma")
+            << QByteArray(document.toLatin1()).replace("Emma", "Em\x81ma") << QString();
+    }
+
+    void declaredEncodings()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, expected);
+        QVERIFY(!table.isEmpty() && !document.isEmpty());
+        const QStringList titles = expected.isEmpty() ? QStringList() : QStringList{expected};
+
+        const QByteArray workbook =
+            ZipFixtureWriter()
+                .add(QStringLiteral("xl/sharedStrings.xml"), table)
+                .add(QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row(cell("A1", "0", "s"))))
+                .bytes();
+        const auto excel = ZipArchive::openData(workbook, nullptr);
+        QVERIFY(excel);
+        const auto rows = DocumentImportService::parseXlsx(*excel);
+        QCOMPARE(rows ? shown(*rows) : QStringList(), titles);
+
+        const auto word = ZipArchive::openData(
+            ZipFixtureWriter().add(QStringLiteral("word/document.xml"), document).bytes(), nullptr);
+        QVERIFY(word);
+        const auto paragraphs = DocumentImportService::parseDocx(*word);
+        QCOMPARE(paragraphs ? shown(*paragraphs) : QStringList(), titles);
     }
 
     void readsFiles_data()

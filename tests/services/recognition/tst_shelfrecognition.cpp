@@ -1,6 +1,7 @@
 #include "platform/recognition/tesseracttextrecognizer.h"
 #include "services/recognition/textrecognitionservice.h"
 #include "support/syntheticshelf.h"
+#include "support/testimages.h"
 
 #include <QtTest>
 
@@ -16,12 +17,50 @@ private slots:
     void initTestCase();
     void titlesFound_data();
     void titlesFound();
+    void texturePhotoEndsWhenStopped_data();
+    void texturePhotoEndsWhenStopped();
 };
 
 void TestShelfRecognition::initTestCase()
 {
     if (!TesseractTextRecognizer::languageDataFolder())
         QSKIP("The English language data for text recognition is not installed.");
+}
+
+// A photo of texture the engine would read for many seconds (a minute under the sanitizers) ends at its
+// deadline, or soon after it is cancelled. The engine's binarising and finding of lines cannot be
+// interrupted, hence the margin; how soon it ends is a figure of the recognition bench.
+void TestShelfRecognition::texturePhotoEndsWhenStopped_data()
+{
+    QTest::addColumn<int>("limit");       // milliseconds
+    QTest::addColumn<int>("cancelAfter"); // milliseconds; none when negative
+    QTest::newRow("out of time") << 1000 << -1;
+    QTest::newRow("cancelled") << 600'000 << 1000;
+}
+
+void TestShelfRecognition::texturePhotoEndsWhenStopped()
+{
+    QFETCH(int, limit);
+    QFETCH(int, cancelAfter);
+    constexpr qint64 margin = 20'000;
+    const auto recognizer = std::make_shared<TesseractTextRecognizer>();
+    recognizer->warmUp().waitForFinished();
+    const auto stop = std::make_shared<TextRecognizer::Stop>(QDeadlineTimer(limit));
+    QElapsedTimer clock;
+    clock.start();
+    auto reading = TextRecognitionService::recognizeBlocksInBackground(TestImages::stripesAndNoise(QSize(1024, 1024)),
+                                                                       recognizer, stop);
+    qint64 due = limit;
+    if (cancelAfter >= 0) {
+        QTest::qWait(cancelAfter);
+        QVERIFY(!reading.isFinished());
+        due = clock.elapsed();
+        stop->cancel();
+    }
+    reading.waitForFinished();
+    const qint64 late = clock.elapsed() - due;
+    qInfo("ended %lld ms after it was due", qlonglong(late));
+    QVERIFY2(late < margin, qPrintable(QString::number(late)));
 }
 
 void TestShelfRecognition::titlesFound_data()

@@ -67,6 +67,8 @@ private slots:
     void imageWithoutPixelsGivesNothing();
     void fragmentsComeBackInReadingOrder();
     void backgroundReadingReachesTheMainThread();
+    void stoppedReadingKeepsWhatWasRead_data();
+    void stoppedReadingKeepsWhatWasRead();
 
     void readsDrawnTitles();
 };
@@ -259,7 +261,8 @@ void TestTextRecognitionService::fragmentsComeBackInReadingOrder()
     recognizer.setObservations(Orientation::Left, {{u" lower "_s, 0.9, QRectF(0.1, 0.2, 0.2, 0.05)},
                                                    {u"upper"_s, 0.8, QRectF(0.1, 0.6, 0.2, 0.05)}});
     QImage bitmap(10, 10, QImage::Format_Grayscale8);
-    const auto list = TextRecognitionService::recognizeText(bitmap, Orientation::Left, recognizer);
+    const auto list =
+        TextRecognitionService::recognizeText(bitmap, Orientation::Left, recognizer, TextRecognizer::Stop());
     QCOMPARE(list.size(), std::size_t(2));
     QCOMPARE(list[0].text, u"upper"_s);
     QCOMPARE(list[1].text, u" lower "_s); // as delivered, trimmed only for filtering
@@ -277,11 +280,42 @@ void TestTextRecognitionService::backgroundReadingReachesTheMainThread()
     QFutureWatcher<std::vector<TextRecognitionService::ScannedBlock>> watcher;
     QThread *deliveredOn = nullptr;
     connect(&watcher, &QFutureWatcherBase::finished, this, [&] { deliveredOn = QThread::currentThread(); });
-    watcher.setFuture(TextRecognitionService::recognizeBlocksInBackground(photo, recognizer));
+    watcher.setFuture(TextRecognitionService::recognizeBlocksInBackground(photo, recognizer,
+                                                                          std::make_shared<TextRecognizer::Stop>()));
     recognizer.reset(); // the reading keeps its own reference
     QTRY_VERIFY(deliveredOn);
     QCOMPARE(deliveredOn, QThread::currentThread());
     QCOMPARE(linesOf(watcher.result()), Blocks{{u"Kidnapped"_s}});
+}
+
+void TestTextRecognitionService::stoppedReadingKeepsWhatWasRead_data()
+{
+    QTest::addColumn<bool>("cancelled"); // else out of time
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("out of time") << false;
+}
+
+void TestTextRecognitionService::stoppedReadingKeepsWhatWasRead()
+{
+    QFETCH(bool, cancelled);
+    auto recognizer = std::make_shared<FakeTextRecognizer>();
+    recognizer->setObservations(Orientation::Right, {{u"Kidnapped"_s, 0.9, somewhere(0)}});
+    recognizer->setReadsUntilStopped(true);
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    auto stop = std::make_shared<TextRecognizer::Stop>(QDeadlineTimer(cancelled ? 60'000 : 100));
+
+    QElapsedTimer clock;
+    clock.start();
+    auto reading = TextRecognitionService::recognizeBlocksInBackground(photo, recognizer, stop);
+    if (cancelled) {
+        QTest::qWait(50);
+        QVERIFY(!reading.isFinished());
+        stop->cancel();
+    }
+    reading.waitForFinished();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(linesOf(reading.result()), Blocks{{u"Kidnapped"_s}});
 }
 
 void TestTextRecognitionService::readsDrawnTitles()

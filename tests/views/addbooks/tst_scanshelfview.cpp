@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <chrono>
+
 using namespace tomekeeper;
 
 namespace {
@@ -57,9 +59,10 @@ private slots:
     void readingAReviewingAndAdding();
     void nothingReadShowsNoCandidates();
     void closingWhileReadingIsHarmless();
+    void readingEndsAtItsTimeLimit();
     void chooserRoutesByFileType_data();
     void chooserRoutesByFileType();
-    void chooserWaitsForTheReading();
+    void newPhotoEndsTheReading();
     void quickAddLeavesTheReviewAlone();
     void droppedListsReachTheLibrary();
 };
@@ -86,7 +89,8 @@ void TestScanShelfView::readingAReviewingAndAdding()
     view.setImage(shelfPhoto());
     QVERIFY(view.isProcessing());
     QVERIFY(!view.findChild<QWidget *>(QStringLiteral("noPhotoArea"))->isVisible());
-    QVERIFY(!view.findChild<SubtleButton *>(QStringLiteral("chooseDifferentPhoto"))->isEnabled());
+    // Another photo can be chosen while this one is read.
+    QVERIFY(view.findChild<SubtleButton *>(QStringLiteral("chooseDifferentPhoto"))->isEnabled());
     QCOMPARE(view.findChild<QLabel *>(QStringLiteral("processingStatus"))->text(),
              QStringLiteral("Reading your shelf..."));
     QTRY_VERIFY(!view.isProcessing());
@@ -155,16 +159,35 @@ void TestScanShelfView::nothingReadShowsNoCandidates()
     QVERIFY(!view.findChild<QWidget *>(QStringLiteral("reviewBlock"))->isVisible());
 }
 
+// Leaving Add Books closes the screen, which ends its reading at once.
 void TestScanShelfView::closingWhileReadingIsHarmless()
 {
     ViewFixture fixture;
     fixture.textRecognizer().setObservations(TextRecognizer::Orientation::Up, titlesInColumns({"Ubik", "Emma"}));
+    fixture.textRecognizer().setReadsUntilStopped(true);
     auto view = std::make_unique<ScanShelfView>(fixture.environment());
+    view->setReadingTimeLimit(std::chrono::minutes(5));
     view->setImage(shelfPhoto());
     view.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
     QTest::qWait(20);
     QVERIFY(fixture.context().fetch<Book>().empty());
+}
+
+// A photo the engine cannot finish in time shows what was read by then.
+void TestScanShelfView::readingEndsAtItsTimeLimit()
+{
+    ViewFixture fixture;
+    fixture.textRecognizer().setObservations(TextRecognizer::Orientation::Up, titlesInColumns({"Ubik", "Emma"}));
+    fixture.textRecognizer().setReadsUntilStopped(true);
+    ScanShelfView view(fixture.environment());
+    view.setReadingTimeLimit(std::chrono::milliseconds(300));
+    view.setImage(shelfPhoto());
+    QTest::qWait(100);
+    QVERIFY(view.isProcessing());
+    QTRY_VERIFY(!view.isProcessing());
+    QCOMPARE(rows(view).size(), 2);
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("stateSentence"))->text(), ScanShelfReview::reviewSentence(2));
 }
 
 void TestScanShelfView::chooserRoutesByFileType_data()
@@ -219,21 +242,36 @@ void TestScanShelfView::chooserRoutesByFileType()
     QTRY_VERIFY(!view.isProcessing());
 }
 
-void TestScanShelfView::chooserWaitsForTheReading()
+// Choosing another photo while one is read ends that reading at once; the new one is then read.
+void TestScanShelfView::newPhotoEndsTheReading()
 {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("other.png"));
+    const QImage other = shelfPhoto().scaled(160, 100);
+    QVERIFY(other.save(path));
     ViewFixture fixture;
+    fixture.textRecognizer().setReadsUntilStopped(true);
     ScanShelfView view(fixture.environment());
+    view.setReadingTimeLimit(std::chrono::minutes(5));
     int asked = 0;
     view.setFileChooser([&](QWidget *) {
         ++asked;
-        return QString();
+        return asked == 1 ? QString() : path;
     });
     view.setImage(shelfPhoto());
-    view.chooseFile();
-    QCOMPARE(asked, 0);
-    QTRY_VERIFY(!view.isProcessing());
+    QTRY_COMPARE(fixture.textRecognizer().recognizeCount(), 4);
+    // Cancelling the chooser leaves the reading alone.
     view.chooseFile();
     QCOMPARE(asked, 1);
+    QTest::qWait(50);
+    QCOMPARE(fixture.textRecognizer().finishedCount(), 0);
+
+    view.chooseFile();
+    QCOMPARE(asked, 2);
+    QTRY_COMPARE(fixture.textRecognizer().finishedCount(), 4);
+    QTRY_COMPARE(view.image().size(), other.size());
+    QVERIFY(view.isProcessing());
+    QTRY_COMPARE(fixture.textRecognizer().recognizeCount(), 8);
 }
 
 void TestScanShelfView::quickAddLeavesTheReviewAlone()
