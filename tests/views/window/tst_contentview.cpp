@@ -373,12 +373,12 @@ private slots:
         }
         context->setAutosaveDelay(100);
         const ViewEnvironment shared = fixture.environment();
-        ContentView window(ViewEnvironment{*context, shared.preferences, shared.cloudSession, shared.sharedLoanStore,
-                                           shared.updateChecker, shared.reminders, shared.lending, shared.scrollState,
-                                           shared.covers, shared.textRecognizer});
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *overlay = window.findChild<NoticeOverlay *>(QStringLiteral("noticeOverlay"));
+        auto window = std::make_unique<ContentView>(ViewEnvironment{
+            *context, shared.preferences, shared.cloudSession, shared.sharedLoanStore, shared.updateChecker,
+            shared.reminders, shared.lending, shared.scrollState, shared.covers, shared.textRecognizer});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *overlay = window->findChild<NoticeOverlay *>(QStringLiteral("noticeOverlay"));
 
         // An explicit save whose failure is ignored shows nothing.
         if (fullDisk)
@@ -404,6 +404,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!context->hasChanges(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), 2000);
         if (fullDisk) {
+            // The window's screens hold records of the context.
+            window.reset();
             onDisk.reset();
             StoreError error;
             auto reopened =
