@@ -359,15 +359,16 @@ private slots:
         QFETCH(QString, reason);
         ViewFixture fixture;
         fixture.preferences().setValue(Preferences::showWelcomeOnLaunchKey, false);
-        SmallDisk disk;
+        std::optional<SmallDisk> disk;
         std::unique_ptr<ModelContainer> onDisk;
         ModelContext *context = &fixture.context();
         if (fullDisk) {
-            if (!disk.isMounted())
+            disk.emplace();
+            if (!disk->isMounted())
                 QSKIP("a full disk needs a small tmpfs, which only root can mount");
             StoreError error;
             onDisk =
-                ModelContainer::open(disk.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
+                ModelContainer::open(disk->filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
             QVERIFY2(onDisk, qPrintable(error.description()));
             context = &onDisk->mainContext();
         }
@@ -382,7 +383,7 @@ private slots:
 
         // An explicit save whose failure is ignored shows nothing.
         if (fullDisk)
-            QVERIFY(disk.fill());
+            QVERIFY(disk->fill());
         else
             context->setSaveFailureForTesting(QStringLiteral("No space left."));
         Book *book = context->insert(std::make_unique<Book>(QStringLiteral("Dune")));
@@ -398,7 +399,7 @@ private slots:
 
         // The retry finds room and the notice goes.
         if (fullDisk)
-            disk.makeRoom();
+            disk->makeRoom();
         else
             context->setSaveFailureForTesting(std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(!context->hasChanges(), 5000);
@@ -409,7 +410,7 @@ private slots:
             onDisk.reset();
             StoreError error;
             auto reopened =
-                ModelContainer::open(disk.filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
+                ModelContainer::open(disk->filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
             QVERIFY2(reopened, qPrintable(error.description()));
             QCOMPARE(reopened->mainContext().fetch<Book>().front()->coverImageData()->size(), 256 * 1024);
         }
