@@ -328,6 +328,7 @@ bool ModelContext::save()
     m_autosaveTimer.stop();
     if (!hasChanges()) {
         m_lastError = StoreError();
+        emit saved();
         return true;
     }
     SqliteStore::WriteBatch batch;
@@ -347,6 +348,9 @@ bool ModelContext::save()
     if (!m_store || !m_store->write(batch, &error)) {
         m_lastError =
             m_store ? error : StoreError(StoreError::Kind::Database, QStringLiteral("The library is closed."));
+        // The changes stay pending; the automatic saving tries again, also when nothing else changes.
+        if (m_autosaveDelay > 0)
+            m_autosaveTimer.start(m_autosaveDelay * autosaveRetryFactor);
         return false;
     }
     m_lastError = StoreError();
@@ -377,6 +381,7 @@ bool ModelContext::save()
     m_pendingDeletes.clear();
     m_snapshots.clear();
     forgetSpilledBytes();
+    emit saved();
     return true;
 }
 

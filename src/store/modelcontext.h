@@ -77,6 +77,8 @@ public:
     // Saves about this long after the first unsaved change; 0 turns automatic saving off.
     void setAutosaveDelay(int milliseconds);
     int autosaveDelay() const { return m_autosaveDelay; }
+    // A failed save is tried again automatically this many delays later.
+    static constexpr int autosaveRetryFactor = 5;
 
     int addObserver(std::function<void(const RecordEvent &)> observer);
     void removeObserver(int token);
@@ -107,7 +109,10 @@ public:
 signals:
     // Once per event-loop turn in which records changed.
     void changed(const tomekeeper::ChangeSet &changes);
+    // An automatic save failed; the changes stay pending and it is tried again.
     void saveFailed(const tomekeeper::StoreError &error);
+    // Any save succeeded: nothing is pending any more.
+    void saved();
 
 private:
     friend class Record;

@@ -1,4 +1,5 @@
 #include "app/appedition.h"
+#include "app/singleinstance.h"
 #include "app/tomekeeperapp.h"
 #include "models/book.h"
 #include "models/libraryschema.h"
@@ -107,6 +108,58 @@ private slots:
         QCOMPARE(fileHash(store), before);
     }
 
+    void oneCopyRunsPerLibrary()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/Quillory Hollin Edition");
+        QProcess first;
+        QVERIFY(startAndWaitForStore(first, home.path()));
+
+        // A second launch hands over to the first, whose window comes forward, and ends at once.
+        QProcess second;
+        second.setProcessEnvironment(environment(home.path()));
+        second.start(m_binary, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // The lock of a killed copy is left behind and does not keep the next one out.
+        const QString lock = QDir(folder).filePath(QLatin1String(SingleInstance::lockFileName));
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(lock));
+        QProcess third;
+        third.setProcessEnvironment(environment(home.path()));
+        third.start(m_binary, {});
+        QVERIFY(third.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), third.processId(), 20000);
+        QProcess fourth;
+        fourth.setProcessEnvironment(environment(home.path()));
+        fourth.start(m_binary, {});
+        QVERIFY(fourth.waitForFinished(20000));
+        QCOMPARE(fourth.exitCode(), 0);
+        QCOMPARE(third.state(), QProcess::Running);
+        third.terminate();
+        QVERIFY(third.waitForFinished(10000));
+    }
+
+    void librariesInOtherDataFoldersRunSideBySide()
+    {
+        QTemporaryDir one;
+        QTemporaryDir two;
+        QProcess first;
+        QProcess second;
+        QVERIFY(startAndWaitForStore(first, one.path()));
+        QVERIFY(startAndWaitForStore(second, two.path()));
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(second.state(), QProcess::Running);
+        for (QProcess *process : {&first, &second}) {
+            process->terminate();
+            QVERIFY(process->waitForFinished(10000));
+        }
+    }
+
     void sharedObjectsAreCreatedWithTheWindow()
     {
         QStandardPaths::setTestModeEnabled(true);
@@ -124,6 +177,29 @@ private slots:
     }
 
 private:
+    // Starts the program and waits until it has opened (created) its library and still runs.
+    bool startAndWaitForStore(QProcess &process, const QString &dataHome) const
+    {
+        process.setProcessEnvironment(environment(dataHome));
+        process.start(m_binary, {});
+        if (!process.waitForStarted())
+            return false;
+        const QString store = dataHome + QStringLiteral("/Quillory Hollin Edition/Library.store");
+        QDeadlineTimer deadline(20000);
+        while (!QFileInfo::exists(store) && process.state() == QProcess::Running && !deadline.hasExpired())
+            QTest::qWait(50);
+        return QFileInfo::exists(store) && process.state() == QProcess::Running;
+    }
+
+    // The process a lock file names on its first line.
+    static qint64 lockHolder(const QString &lock)
+    {
+        QFile file(lock);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        return file.readLine().trimmed().toLongLong();
+    }
+
     QProcessEnvironment environment(const QString &dataHome) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -406,7 +406,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 5000);
         QCOMPARE(failures.first().at(0).value<StoreError>().description(), QStringLiteral("No space left."));
         QVERIFY(context.hasChanges());
+        // It is tried again without another change, and a save that works says so.
+        QSignalSpy saves(&context, &ModelContext::saved);
         context.setSaveFailureForTesting(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!context.hasChanges(), 5000);
+        QCOMPARE(saves.count(), 1);
         book->setNotes(QStringLiteral("try again"));
         QTRY_VERIFY_WITH_TIMEOUT(!context.hasChanges(), 5000);
         QCOMPARE(StoreFixture::queryValue(store.storePath(), QStringLiteral("SELECT title FROM Book")),

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 #include <mutex>
@@ -13,16 +14,43 @@ namespace tomekeeper {
 
 namespace {
 
-// A combo box whose name is its accessible name or its label, and whose value is the chosen entry. The
-// toolkit's own names it by the entry on this platform, which a screen reader then reads twice.
-class LabelledComboBox : public QAccessibleWidget {
+// The popup's list keeps the chosen entry selected while it is closed too, so a screen reader finds the
+// choice as the list's selected item, where it looks for it.
+void keepChoiceSelected(QComboBox *combo)
+{
+    const auto select = [combo] {
+        QItemSelectionModel *selection = combo->view()->selectionModel();
+        const QModelIndex choice =
+            combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+        if (choice.isValid())
+            selection->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
+        else
+            selection->clear();
+    };
+    select();
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, select);
+}
+
+// A combo box whose name is its accessible name or its label, and whose value is the chosen entry, which it
+// also offers as its (read-only) text and as the selected item of its list. The toolkit's own names it by the
+// entry on this platform, which a screen reader then reads twice.
+class LabelledComboBox : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit LabelledComboBox(QComboBox *combo)
         : QAccessibleWidget(combo, QAccessible::ComboBox)
     {
+        keepChoiceSelected(combo);
     }
 
     QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
+    QString choice() const { return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText(); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -38,7 +66,7 @@ public:
             return combo()->currentText();
         }
         case QAccessible::Value:
-            return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText();
+            return choice();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -85,6 +113,28 @@ public:
             combo()->showPopup();
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    // The text: the choice, read-only, without a cursor or a selection of its own.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return choice().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(choice().size()); }
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
 };
 
 QAccessibleInterface *factory(const QString &key, QObject *object)

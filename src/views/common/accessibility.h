@@ -3,7 +3,8 @@
 namespace tomekeeper {
 
 // Our accessible interfaces where the toolkit's own fall short: combo boxes named by their label rather than
-// by the chosen entry, and item views whose rows carry painted buttons (AccessibleRows).
+// by the chosen entry (which they give as their value, their text and their list's selected item), and item
+// views whose rows carry painted buttons (AccessibleRows).
 class Accessibility {
 public:
     Accessibility() = delete;

@@ -4,6 +4,7 @@
 #include "platform/desktop/preferences.h"
 #include "services/cloud/cloudsession.h"
 #include "services/updates/updatechecker.h"
+#include "store/modelcontext.h"
 #include "views/common/accessibility.h"
 #include "views/common/navigationstack.h"
 #include "views/common/stainedglassbackground.h"
@@ -37,7 +38,7 @@ namespace tomekeeper {
 namespace {
 // Room for the longest section title beside its count badge.
 constexpr int initialSidebarWidth = 224;
-}
+} // namespace
 
 ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
     : QMainWindow(parent)
@@ -88,6 +89,10 @@ ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
     m_sidebarModel->setBorrowRequestCount(cloudSession.borrowRequestCount());
     m_sidebarModel->setFriendInvitationCount(cloudSession.friendInvitationCount());
     connect(&cloudSession, &CloudSession::notificationPosted, m_notices, &NoticeBoard::receive);
+    // Explicit saves whose failure is ignored stay silent; only the automatic save tells of a failure.
+    connect(&m_environment.context, &ModelContext::saveFailed, m_notices,
+            [this](const StoreError &error) { m_notices->automaticSaveFailed(error.description()); });
+    connect(&m_environment.context, &ModelContext::saved, m_notices, &NoticeBoard::saveSucceeded);
     connect(&updateChecker, &UpdateChecker::promptChanged, this, &ContentView::followPrompt);
     connect(&updateChecker, &UpdateChecker::installingChanged, this, &ContentView::followInstalling);
     connect(&m_environment.scrollState, &ToolbarScrollState::isOverContentChanged, m_topBar,

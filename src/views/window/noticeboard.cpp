@@ -61,9 +61,20 @@ void NoticeBoard::bookBorrowed(const QVariantMap &userInfo)
     clearLater(Kind::BookBorrowed, bookBorrowedLifetime);
 }
 
+void NoticeBoard::automaticSaveFailed(const QString &reason)
+{
+    if (!notice(Kind::SaveFailed))
+        set(Kind::SaveFailed, saveFailedText(reason));
+}
+
+void NoticeBoard::saveSucceeded()
+{
+    clear(Kind::SaveFailed);
+}
+
 std::optional<NoticeBoard::Notice> NoticeBoard::current() const
 {
-    for (const Kind kind : {Kind::ReturnRequested, Kind::BookBorrowed, Kind::BorrowRequestSent}) {
+    for (const Kind kind : {Kind::ReturnRequested, Kind::BookBorrowed, Kind::BorrowRequestSent, Kind::SaveFailed}) {
         if (const auto &text = notice(kind))
             return Notice{kind, *text};
     }
@@ -98,6 +109,14 @@ QString NoticeBoard::bookBorrowedText(const QVariantMap &userInfo)
     return borrower + QStringLiteral(" borrowed ") + quoted(title) + QStringLiteral(" \u2014 moved to Lent Out");
 }
 
+QString NoticeBoard::saveFailedText(const QString &reason)
+{
+    QString text = QStringLiteral("Your changes could not be saved: ") + reason.trimmed();
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text + QStringLiteral(" They are kept, and saving is tried again.");
+}
+
 NoticeBoard::Look NoticeBoard::look(Kind kind)
 {
     switch (kind) {
@@ -107,6 +126,9 @@ NoticeBoard::Look NoticeBoard::look(Kind kind)
         return Look{QStringLiteral("books.vertical.fill"), Theme::lead(), Theme::withOpacity(Theme::amber(), 0.96)};
     case Kind::BorrowRequestSent:
         return Look{QStringLiteral("checkmark.circle.fill"), Theme::lead(), Theme::withOpacity(Theme::emerald(), 0.94)};
+    case Kind::SaveFailed:
+        return Look{QStringLiteral("exclamationmark.triangle.fill"), Theme::lead(),
+                    Theme::withOpacity(Theme::systemOrange(), 0.96)};
     }
     return {};
 }

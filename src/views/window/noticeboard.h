@@ -14,13 +14,15 @@ namespace tomekeeper {
 
 // The window's short notices after the shared-loan and borrow-request notifications: their texts, how long
 // each stays, and which one shows when several are up. Each notice has its own timer that clears it when
-// its time is up, whatever it then holds; timers are never cancelled or restarted.
+// its time is up, whatever it then holds; timers are never cancelled or restarted. A failed automatic save
+// is told by a notice without a timer, which stays until a save succeeds.
 class NoticeBoard : public QObject {
     Q_OBJECT
 
 public:
-    // In rank order: a return request shows over a borrowed book, which shows over a sent request.
-    enum class Kind { ReturnRequested, BookBorrowed, BorrowRequestSent };
+    // In rank order: a return request shows over a borrowed book, which shows over a sent request. The
+    // lasting save notice ranks last, so the short ones are seen in their time and it comes back after.
+    enum class Kind { ReturnRequested, BookBorrowed, BorrowRequestSent, SaveFailed };
 
     struct Look {
         QString symbol;
@@ -48,6 +50,10 @@ public:
     void borrowRequestSent(const QVariantMap &userInfo);
     void returnRequested(const QVariantMap &userInfo);
     void bookBorrowed(const QVariantMap &userInfo);
+    // The first failure of a run of failed automatic saves sets the notice; the retries that fail again
+    // leave it as it is.
+    void automaticSaveFailed(const QString &reason);
+    void saveSucceeded();
 
     const std::optional<QString> &notice(Kind kind) const { return m_notices[size_t(kind)]; }
     // The one notice shown: the present one of highest rank.
@@ -56,6 +62,7 @@ public:
     static QString borrowRequestSentText(const QVariantMap &userInfo);
     static QString returnRequestedText(const QVariantMap &userInfo);
     static QString bookBorrowedText(const QVariantMap &userInfo);
+    static QString saveFailedText(const QString &reason);
     // Only a text value counts; a missing key or a value of another type gives nothing.
     static std::optional<QString> text(const QVariantMap &userInfo, const char *key);
     static Look look(Kind kind);
@@ -72,7 +79,7 @@ private:
 
     Refresh m_refresh;
     Scheduler m_schedule;
-    std::array<std::optional<QString>, 3> m_notices;
+    std::array<std::optional<QString>, 4> m_notices;
 };
 
 } // namespace tomekeeper

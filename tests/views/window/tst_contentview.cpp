@@ -1,3 +1,5 @@
+#include "models/book.h"
+#include "models/libraryschema.h"
 #include "support/viewfixture.h"
 #include "views/common/navigationstack.h"
 #include "views/common/scrolloffsetreporter.h"
@@ -22,6 +24,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace tomekeeper;
 
@@ -52,6 +56,41 @@ void clickRow(ContentView &window, const QString &title)
     }
     QFAIL("no such row");
 }
+
+// A small tmpfs that the test fills to the last byte; only root may mount one.
+class SmallDisk {
+public:
+    SmallDisk()
+    {
+        if (geteuid() != 0 || !m_folder.isValid())
+            return;
+        m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                       QStringLiteral("size=1m"), QStringLiteral("tmpfs"), m_folder.path()}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder.path()});
+    }
+    bool isMounted() const { return m_mounted; }
+    QString filePath(const QString &name) const { return m_folder.filePath(name); }
+    bool fill()
+    {
+        QFile filler(filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        return true;
+    }
+    void makeRoom() { QFile::remove(filePath(QStringLiteral("filler"))); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+};
 
 UpdateChecker::Prompt prompt(UpdateChecker::Prompt::Kind kind)
 {
@@ -305,6 +344,76 @@ private slots:
         const QRect host = window->centralWidget()->rect();
         QVERIFY(overlay->geometry().right() < host.right() && overlay->geometry().bottom() < host.bottom());
         QVERIFY(overlay->geometry().left() > host.width() / 3);
+    }
+
+    void failedAutomaticSaveShowsANoticeUntilASaveWorks_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("store refuses the save") << false << QStringLiteral("No space left.");
+        QTest::newRow("disk is full") << true << QStringLiteral("database or disk is full.");
+    }
+    void failedAutomaticSaveShowsANoticeUntilASaveWorks()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
+        ViewFixture fixture;
+        fixture.preferences().setValue(Preferences::showWelcomeOnLaunchKey, false);
+        std::optional<SmallDisk> disk;
+        std::unique_ptr<ModelContainer> onDisk;
+        ModelContext *context = &fixture.context();
+        if (fullDisk) {
+            disk.emplace();
+            if (!disk->isMounted())
+                QSKIP("a full disk needs a small tmpfs, which only root can mount");
+            StoreError error;
+            onDisk =
+                ModelContainer::open(disk->filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
+            QVERIFY2(onDisk, qPrintable(error.description()));
+            context = &onDisk->mainContext();
+        }
+        context->setAutosaveDelay(100);
+        const ViewEnvironment shared = fixture.environment();
+        auto window = std::make_unique<ContentView>(ViewEnvironment{
+            *context, shared.preferences, shared.cloudSession, shared.sharedLoanStore, shared.updateChecker,
+            shared.reminders, shared.lending, shared.scrollState, shared.covers, shared.textRecognizer});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *overlay = window->findChild<NoticeOverlay *>(QStringLiteral("noticeOverlay"));
+
+        // An explicit save whose failure is ignored shows nothing.
+        if (fullDisk)
+            QVERIFY(disk->fill());
+        else
+            context->setSaveFailureForTesting(QStringLiteral("No space left."));
+        Book *book = context->insert(std::make_unique<Book>(QStringLiteral("Dune")));
+        book->setCoverImageData(QByteArray(256 * 1024, 'c'));
+        QVERIFY(!context->save());
+        QVERIFY(!overlay->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 5000);
+        QCOMPARE(overlay->text(), QStringLiteral("Your changes could not be saved: ") + reason +
+                                      QStringLiteral(" They are kept, and saving is tried again."));
+        QCOMPARE(overlay->accessibleName(), overlay->text());
+        QVERIFY(context->hasChanges());
+
+        // The retry finds room and the notice goes.
+        if (fullDisk)
+            disk->makeRoom();
+        else
+            context->setSaveFailureForTesting(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!context->hasChanges(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), 2000);
+        if (fullDisk) {
+            // The window's screens hold records of the context.
+            window.reset();
+            onDisk.reset();
+            StoreError error;
+            auto reopened =
+                ModelContainer::open(disk->filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
+            QVERIFY2(reopened, qPrintable(error.description()));
+            QCOMPARE(reopened->mainContext().fetch<Book>().front()->coverImageData()->size(), 256 * 1024);
+        }
     }
 
     void informationPromptOffersOnlyOk()

@@ -181,6 +181,38 @@ private slots:
         QVERIFY(!board.current());
     }
 
+    void failedAutomaticSaveIsToldOnceUntilASaveSucceeds()
+    {
+        ManualClock clock;
+        NoticeBoard board({});
+        board.setSchedulerForTesting(clock.scheduler());
+        QSignalSpy changed(&board, &NoticeBoard::changed);
+        board.automaticSaveFailed(QStringLiteral("database or disk is full"));
+        QCOMPARE(board.current()->kind, Kind::SaveFailed);
+        QCOMPARE(board.current()->text, QStringLiteral("Your changes could not be saved: database or disk is full. "
+                                                       "They are kept, and saving is tried again."));
+        // The retries that fail again tell nothing new, and no timer clears it.
+        board.automaticSaveFailed(QStringLiteral("disk I/O error"));
+        clock.advance(1h);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(board.current()->text.contains(QLatin1String("disk is full")));
+        // A short notice shows over it for its time, then it is back.
+        board.returnRequested({});
+        QCOMPARE(board.current()->kind, Kind::ReturnRequested);
+        clock.advance(NoticeBoard::returnRequestedLifetime);
+        QCOMPARE(board.current()->kind, Kind::SaveFailed);
+        board.saveSucceeded();
+        QVERIFY(!board.current());
+        changed.clear();
+        board.saveSucceeded();
+        QCOMPARE(changed.count(), 0);
+        // A reason that ends its own sentence is not given a second full stop.
+        QCOMPARE(NoticeBoard::saveFailedText(QStringLiteral("The library is closed.")),
+                 QStringLiteral("Your changes could not be saved: The library is closed. "
+                                "They are kept, and saving is tried again."));
+        QCOMPARE(NoticeBoard::look(Kind::SaveFailed).symbol, QStringLiteral("exclamationmark.triangle.fill"));
+    }
+
     void realTimersRun()
     {
         NoticeBoard board({});
