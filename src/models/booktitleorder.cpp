@@ -28,11 +28,38 @@ BookTitleOrder::BookTitleOrder(ModelContext &context)
 
 BookTitleOrder::~BookTitleOrder()
 {
+    if (m_preparing.joinable())
+        m_preparing.join();
     m_context.removeObserver(m_observer);
+}
+
+void BookTitleOrder::prepareInBackground()
+{
+    if (m_preparing.joinable() || !m_context.fetchesSucceed())
+        return;
+    m_preparedLocale = QLocale().name();
+    QStringList titles = missingTitles(m_context.fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}}));
+    if (titles.isEmpty())
+        return;
+    m_preparing = std::thread([this, titles = std::move(titles)] { m_prepared = makeKeys(titles); });
+}
+
+void BookTitleOrder::takePreparedKeys()
+{
+    if (!m_preparing.joinable())
+        return;
+    m_preparing.join();
+    // Keys follow the locale they were made in.
+    if (m_preparedLocale == QLocale().name()) {
+        for (auto &[title, key] : m_prepared)
+            m_keys.insert(title, std::move(key));
+    }
+    m_prepared.clear();
 }
 
 const std::vector<Book *> &BookTitleOrder::ownedBooks()
 {
+    takePreparedKeys();
     const QString locale = QLocale().name();
     if (locale != m_locale) {
         m_keys.clear();
@@ -46,7 +73,8 @@ const std::vector<Book *> &BookTitleOrder::ownedBooks()
     // Keys of titles long gone are let go once they outnumber the books.
     if (m_keys.size() > 2 * qsizetype(books.size()) + 1'000)
         m_keys.clear();
-    computeMissingKeys(books);
+    for (auto &[title, key] : makeKeys(missingTitles(books)))
+        m_keys.insert(title, std::move(key));
     // Sorting pairs avoids a key lookup in every comparison.
     std::vector<std::pair<const QCollatorSortKey *, Book *>> keyed;
     keyed.reserve(books.size());
@@ -62,7 +90,7 @@ const std::vector<Book *> &BookTitleOrder::ownedBooks()
     return m_order;
 }
 
-void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
+QStringList BookTitleOrder::missingTitles(const std::vector<Book *> &books) const
 {
     QStringList missing;
     for (const Book *book : books) {
@@ -70,15 +98,17 @@ void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
             missing << book->title();
     }
     missing.removeDuplicates();
-    if (missing.isEmpty())
-        return;
+    return missing;
+}
 
+BookTitleOrder::Keys BookTitleOrder::makeKeys(const QStringList &titles)
+{
     // Making a key is the dear part of the first sort; every thread has its own collator.
-    std::vector<std::optional<QCollatorSortKey>> keys(size_t(missing.size()));
+    std::vector<std::optional<QCollatorSortKey>> keys(size_t(titles.size()));
     const auto work = [&](size_t from, size_t to) {
         const TextUtils::SortKeyMaker key;
         for (size_t i = from; i < to; ++i)
-            keys[i] = key(missing[qsizetype(i)]);
+            keys[i] = key(titles[qsizetype(i)]);
     };
     const size_t count = keys.size();
     const size_t threads =
@@ -94,8 +124,11 @@ void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
         for (std::thread &worker : workers)
             worker.join();
     }
+    Keys made;
+    made.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        m_keys.insert(missing[qsizetype(i)], std::move(*keys[i]));
+        made.emplace_back(titles[qsizetype(i)], std::move(*keys[i]));
+    return made;
 }
 
 } // namespace tomekeeper

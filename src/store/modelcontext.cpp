@@ -491,8 +491,7 @@ bool ModelContext::writeInBackground(const std::shared_ptr<PendingWrite> &write)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     m_lastError = pending->succeeded ? StoreError() : pending->error;
-    if (pending->succeeded)
-        emit saveProgress(total, total);
+    emit saveProgress(total, total);
     return pending->succeeded;
 }
 
