@@ -1,7 +1,7 @@
 // The longest single stall of the main thread (as a repaint would see it: an event-loop heartbeat) while
 // long work runs on a library of 10,000 books: the first All Books frame after the launch, and the final save
-// of a first cloud sync onto an empty computer (10,000 new books, 2,000 of them with a 150 KB cover). Each
-// beside the target of no stall over 100 ms.
+// of a first cloud sync onto an empty computer (10,000 new books, 2,000 of them with a 150 KB cover), also
+// written on the main thread for comparison. Each beside the target of no stall over 100 ms.
 
 #include "models/book.h"
 #include "models/libraryschema.h"
@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <limits>
 
 using namespace tomekeeper;
 using bench::StallFigures;
@@ -92,7 +93,7 @@ StallFigures firstAllBooksFrame(const QString &path, Preferences &preferences)
 }
 
 // What a first sync leaves for its final save: every book of the account new on this computer.
-StallFigures firstSyncSave(const QString &path)
+StallFigures firstSyncSave(const QString &path, bool onMainThread)
 {
     StoreError error;
     auto container = ModelContainer::open(path, LibrarySchema::schema(), &error);
@@ -100,6 +101,8 @@ StallFigures firstSyncSave(const QString &path)
         return {};
     ModelContext &context = container->mainContext();
     context.setAutosaveDelay(0);
+    if (onMainThread)
+        context.setBackgroundSaveRecordsForTesting(std::numeric_limits<qsizetype>::max());
     addBooks(context, 2000);
     return watchStalls([&](const std::function<void()> &done) {
         if (context.save())
@@ -134,7 +137,11 @@ int main(int argc, char *argv[])
     std::printf("stallbench: %d books\n", bookCount);
     bool met = print("first All Books frame after the launch", firstAllBooksFrame(library, *preferences));
     met = print("final save of a first cloud sync (2,000 covers)",
-                firstSyncSave(folder.filePath(QStringLiteral("Synced.store")))) &&
+                firstSyncSave(folder.filePath(QStringLiteral("Synced.store")), false)) &&
           met;
+    const StallFigures mainThread = firstSyncSave(folder.filePath(QStringLiteral("Synced again.store")), true);
+    std::printf("%-52s longest stall %8.1f ms of %8.1f ms   (for comparison)\n",
+                "  the same save written on the main thread", mainThread.longestStallMilliseconds,
+                mainThread.totalMilliseconds);
     return met ? 0 : 1;
 }
