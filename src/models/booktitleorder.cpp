@@ -21,8 +21,10 @@ BookTitleOrder::BookTitleOrder(ModelContext &context)
     : m_context(context)
 {
     m_observer = context.addObserver([this](const RecordEvent &event) {
-        if (Book::changesOwnedTitles(event))
+        if (Book::changesOwnedTitles(event)) {
             m_valid = false;
+            m_changedSincePreparing = true;
+        }
     });
 }
 
@@ -35,13 +37,33 @@ BookTitleOrder::~BookTitleOrder()
 
 void BookTitleOrder::prepareInBackground()
 {
-    if (m_preparing.joinable() || !m_context.fetchesSucceed())
+    if (m_preparing.joinable() || m_valid || !m_context.fetchesSucceed())
         return;
     m_preparedLocale = QLocale().name();
-    QStringList titles = missingTitles(m_context.fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}}));
-    if (titles.isEmpty())
-        return;
-    m_preparing = std::thread([this, titles = std::move(titles)] { m_prepared = makeKeys(titles); });
+    m_changedSincePreparing = false;
+    std::vector<Book *> books = m_context.fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
+    QStringList titles;
+    titles.reserve(qsizetype(books.size()));
+    for (const Book *book : books)
+        titles << book->title();
+    m_preparing = std::thread([this, books = std::move(books), titles = std::move(titles)] {
+        QStringList distinct = titles;
+        distinct.removeDuplicates();
+        m_prepared = makeKeys(distinct);
+        QHash<QString, const QCollatorSortKey *> keyOf;
+        keyOf.reserve(qsizetype(m_prepared.size()));
+        for (const auto &[title, key] : m_prepared)
+            keyOf.insert(title, &key);
+        std::vector<std::pair<const QCollatorSortKey *, Book *>> keyed;
+        keyed.reserve(books.size());
+        for (size_t i = 0; i < books.size(); ++i)
+            keyed.emplace_back(keyOf.value(titles[qsizetype(i)]), books[i]);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first->compare(*b.first) < 0; });
+        m_preparedOrder.reserve(keyed.size());
+        for (const auto &[key, book] : keyed)
+            m_preparedOrder.push_back(book);
+    });
 }
 
 void BookTitleOrder::takePreparedKeys()
@@ -49,23 +71,28 @@ void BookTitleOrder::takePreparedKeys()
     if (!m_preparing.joinable())
         return;
     m_preparing.join();
-    // Keys follow the locale they were made in.
-    if (m_preparedLocale == QLocale().name()) {
+    // Keys follow the locale they were made in; the order holds while no title changed.
+    if (m_preparedLocale == m_locale) {
         for (auto &[title, key] : m_prepared)
             m_keys.insert(title, std::move(key));
+        if (!m_changedSincePreparing && !m_valid) {
+            m_order = std::move(m_preparedOrder);
+            m_valid = true;
+        }
     }
     m_prepared.clear();
+    m_preparedOrder.clear();
 }
 
 const std::vector<Book *> &BookTitleOrder::ownedBooks()
 {
-    takePreparedKeys();
     const QString locale = QLocale().name();
     if (locale != m_locale) {
         m_keys.clear();
         m_locale = locale;
         m_valid = false;
     }
+    takePreparedKeys();
     if (m_valid)
         return m_order;
 

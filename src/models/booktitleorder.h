@@ -24,8 +24,9 @@ public:
     ~BookTitleOrder() override;
 
     const std::vector<Book *> &ownedBooks();
-    // Starts making the sort keys of the owned books' titles on other threads, so the first ownedBooks()
-    // (All Books' first frame) finds them ready; it waits for what is still being made.
+    // Starts making the sort keys of the owned books' titles and their order on other threads (which only
+    // read copies of the titles), so the first ownedBooks() (All Books' first frame) finds them ready; it
+    // waits for what is still being made, and sorts afresh if a title changed meanwhile.
     void prepareInBackground();
 
 private:
@@ -43,6 +44,8 @@ private:
     std::thread m_preparing;
     QString m_preparedLocale;
     Keys m_prepared;
+    std::vector<Book *> m_preparedOrder;
+    bool m_changedSincePreparing = false;
 };
 
 } // namespace tomekeeper
