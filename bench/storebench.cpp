@@ -1,8 +1,12 @@
 // Figures for the object store with a large library: opening it and running the All Books query, and the
-// window's first All Books frame, each beside the floor of the sqlite3 shell selecting the same rows from
-// the same file (medians of interleaved runs); adding many titles through the duplicate rule; saving a
-// thousand changed records. Run it with QT_QPA_PLATFORM=offscreen for the window figure.
+// launch to the window's first All Books frame, each in a fresh process of this program (which launches as
+// the application does) beside the whole sqlite3 shell process selecting the same rows from the same file,
+// and again inside a process that has opened the library before (medians of the ratios of interleaved
+// runs); the first click on All Books after a launch; adding many titles through the duplicate rule;
+// saving a thousand changed records. Run it with QT_QPA_PLATFORM=offscreen for the window figures.
 
+#include "app/appedition.h"
+#include "app/tomekeeperapp.h"
 #include "models/book.h"
 #include "models/booktitleorder.h"
 #include "models/borrower.h"
@@ -25,6 +29,7 @@
 #include "views/window/contentview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
@@ -116,16 +121,97 @@ bool firstAllBooksFrame(const QString &path, Preferences &preferences)
     return !frame.isNull() && (!list || list->model()->rowCount() > 0);
 }
 
+// The child process: what the application does at launch, up to the moment the mode names, then one line
+// on standard output (with a figure of its own for "click"), so the parent times the whole process up to
+// there. The library and settings are the application's own, under the folders the parent chose.
+int runChild(int argc, char *argv[], const QString &mode)
+{
+    const auto ready = [](double figure) {
+        std::printf("ready %.3f\n", figure);
+        std::fflush(stdout);
+        return 0;
+    };
+    if (mode == QLatin1String("open")) {
+        QCoreApplication app(argc, argv);
+        StoreError error;
+        auto container = AppEdition::makeContainer(&error);
+        if (!container || allBooksQuery(container->mainContext()).size() != 20000)
+            return 1;
+        container->mainContext().setAutosaveDelay(0);
+        return ready(0);
+    }
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillory"));
+    QApplication::setApplicationName(QStringLiteral("Quillory Hollin Edition"));
+    TomekeeperApp app;
+    if (!app.start())
+        return 1;
+    ContentView &window = app.window();
+    if (mode == QLatin1String("frame")) {
+        window.setSelection(SidebarItem::Inventory);
+        window.show();
+        if (window.grab().isNull())
+            return 1;
+        return ready(0);
+    }
+    // "click": the window as it opens, a moment for the launch to settle, then the click on All Books.
+    window.show();
+    window.grab();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer click;
+    click.start();
+    window.setSelection(SidebarItem::Inventory);
+    if (window.grab().isNull())
+        return 1;
+    return ready(double(click.nsecsElapsed()) / 1e6);
+}
+
+struct ChildRun {
+    double milliseconds = -1; // from the start of the process to its line
+    double figure = 0;
+};
+
+ChildRun runChildProcess(const QString &mode)
+{
+    ChildRun run;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
+    while (!child.canReadLine() && child.waitForReadyRead(-1)) {
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    const QByteArray line = child.readLine().trimmed();
+    child.waitForFinished(-1);
+    if (!line.startsWith("ready ") || child.exitCode() != 0)
+        return run;
+    run.milliseconds = elapsed;
+    run.figure = line.mid(6).toDouble();
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
+    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+
+    // The children find the library and settings where the application keeps them, under these folders.
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("Library.store"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillory"));
+    QApplication::setApplicationName(QStringLiteral("Quillory Hollin Edition"));
+    QDir().mkpath(AppEdition::storeFolder());
+    const QString path = QDir(AppEdition::storeFolder()).filePath(AppEdition::storeFileName());
     QRandomGenerator random(42);
     qint64 coverBytes = 0;
 
@@ -156,6 +242,9 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    auto preferences = Preferences::standard();
+    preferences->setValue(Preferences::showWelcomeOnLaunchKey, false);
+    preferences.reset();
 
     std::printf("Library: 20,000 books, 20,000 loans, 500 people, 2,000 covers (%lld MB of cover bytes)\n\n",
                 coverBytes / (1024 * 1024));
@@ -174,33 +263,47 @@ int main(int argc, char *argv[])
     if (listed.size() != 20000)
         return 1;
 
-    // Interleaved, so that the floor and the program see the same state of the machine.
+    // Interleaved, so that the floor and the program see the same state of the machine; each ratio is the
+    // median of the ratios of one round.
     constexpr int rounds = 7;
-    auto preferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
-    preferences->setValue(Preferences::showWelcomeOnLaunchKey, false);
-    std::vector<double> floorTimes, queryTimes, frameTimes;
+    auto inProcessPreferences = Preferences::inFile(folder.filePath(QStringLiteral("settings.ini")));
+    inProcessPreferences->setValue(Preferences::showWelcomeOnLaunchKey, false);
+    std::vector<double> floorTimes, openTimes, frameTimes, clickTimes, queryTimes, inProcessFrameTimes;
     for (int round = 0; round < rounds; ++round) {
         floorTimes.push_back(millisecondsOf([&] { return sqliteShellSelect(path); }));
+        openTimes.push_back(runChildProcess(QStringLiteral("open")).milliseconds);
+        frameTimes.push_back(runChildProcess(QStringLiteral("frame")).milliseconds);
+        const ChildRun click = runChildProcess(QStringLiteral("click"));
+        clickTimes.push_back(click.milliseconds < 0 ? -1 : click.figure);
         queryTimes.push_back(millisecondsOf([&] {
             StoreError openError;
             auto opened = ModelContainer::open(path, LibrarySchema::schema(), &openError);
             return opened && allBooksQuery(opened->mainContext()).size() == 20000;
         }));
-        frameTimes.push_back(millisecondsOf([&] { return firstAllBooksFrame(path, *preferences); }));
+        inProcessFrameTimes.push_back(millisecondsOf([&] { return firstAllBooksFrame(path, *inProcessPreferences); }));
     }
-    if (std::ranges::min(floorTimes) < 0 || std::ranges::min(queryTimes) < 0 || std::ranges::min(frameTimes) < 0) {
-        std::fprintf(stderr, "a run failed (is the sqlite3 shell installed?)\n");
-        return 1;
+    for (const auto *times : {&floorTimes, &openTimes, &frameTimes, &clickTimes, &queryTimes, &inProcessFrameTimes}) {
+        if (std::ranges::min(*times) < 0) {
+            std::fprintf(stderr, "a run failed (is the sqlite3 shell installed?)\n");
+            return 1;
+        }
     }
     const double floorMs = median(floorTimes);
-    const auto ratio = [&](const char *what, double milliseconds, double target) {
-        const double times = milliseconds / floorMs;
-        std::printf("%-58s %9.1f ms   %.2fx the floor (target <= %.0fx) %s\n", what, milliseconds, times, target,
-                    times <= target ? "ok" : "OVER");
+    const auto ratio = [&](const char *what, const std::vector<double> &times, double target) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < times.size(); ++i)
+            ratios.push_back(times[i] / floorTimes[i]);
+        const double middle = median(ratios);
+        std::printf("%-58s %9.1f ms   %.2fx the floor (target <= %.0fx) %s\n", what, median(times), middle, target,
+                    middle <= target ? "ok" : "OVER");
     };
-    std::printf("%-58s %9.1f ms   (median of %d)\n", "floor: sqlite3 shell selecting the same rows", floorMs, rounds);
-    ratio("open the library and run the All Books query", median(queryTimes), 2);
-    ratio("open the library to the first All Books frame", median(frameTimes), 3);
+    std::printf("%-58s %9.1f ms   (median of %d, whole process)\n", "floor: sqlite3 shell selecting the same rows",
+                floorMs, rounds);
+    ratio("fresh process: open the library, All Books query", openTimes, 2);
+    ratio("fresh process: launch to the first All Books frame", frameTimes, 3);
+    ratio("in process: open the library, All Books query", queryTimes, 2);
+    ratio("in process: open to the first All Books frame", inProcessFrameTimes, 3);
+    report("fresh process: first click on All Books after launch", median(clickTimes), 50);
 
     // 10,000 titles into a 10,000-book library, half of them already owned.
     {

@@ -2,6 +2,7 @@
 
 #include "app/appedition.h"
 #include "buildconfig.h"
+#include "models/booktitleorder.h"
 #include "platform/backend/keychainauthstorage.h"
 #include "platform/desktop/applicationbundle.h"
 #include "platform/desktop/preferences.h"
@@ -43,6 +44,8 @@ bool TomekeeperApp::start()
         std::fprintf(stderr, "%s\n", message.constData());
         return false;
     }
+    // All Books' order is sorted on other threads while the rest of the launch goes on.
+    m_container->mainContext().attachment<BookTitleOrder>().prepareInBackground();
     m_preferences = Preferences::standard();
     // Only the installed program keeps and delivers reminders; a development build must not use up
     // the ones the installed copy scheduled.

@@ -21,14 +21,67 @@ BookTitleOrder::BookTitleOrder(ModelContext &context)
     : m_context(context)
 {
     m_observer = context.addObserver([this](const RecordEvent &event) {
-        if (Book::changesOwnedTitles(event))
+        if (Book::changesOwnedTitles(event)) {
             m_valid = false;
+            m_changedSincePreparing = true;
+        }
     });
 }
 
 BookTitleOrder::~BookTitleOrder()
 {
+    if (m_preparing.joinable())
+        m_preparing.join();
     m_context.removeObserver(m_observer);
+}
+
+void BookTitleOrder::prepareInBackground()
+{
+    if (m_preparing.joinable() || m_valid || !m_context.fetchesSucceed())
+        return;
+    m_preparedLocale = QLocale().name();
+    m_changedSincePreparing = false;
+    std::vector<Book *> books = m_context.fetch<Book>({[](const Book &b) { return !b.onWishlist(); }, {}, {}});
+    QStringList titles;
+    titles.reserve(qsizetype(books.size()));
+    for (const Book *book : books)
+        titles << book->title();
+    m_preparing = std::thread([this, books = std::move(books), titles = std::move(titles)] {
+        QStringList distinct = titles;
+        distinct.removeDuplicates();
+        m_prepared = makeKeys(distinct);
+        QHash<QString, const QCollatorSortKey *> keyOf;
+        keyOf.reserve(qsizetype(m_prepared.size()));
+        for (const auto &[title, key] : m_prepared)
+            keyOf.insert(title, &key);
+        std::vector<std::pair<const QCollatorSortKey *, Book *>> keyed;
+        keyed.reserve(books.size());
+        for (size_t i = 0; i < books.size(); ++i)
+            keyed.emplace_back(keyOf.value(titles[qsizetype(i)]), books[i]);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first->compare(*b.first) < 0; });
+        m_preparedOrder.reserve(keyed.size());
+        for (const auto &[key, book] : keyed)
+            m_preparedOrder.push_back(book);
+    });
+}
+
+void BookTitleOrder::takePreparedKeys()
+{
+    if (!m_preparing.joinable())
+        return;
+    m_preparing.join();
+    // Keys follow the locale they were made in; the order holds while no title changed.
+    if (m_preparedLocale == m_locale) {
+        for (auto &[title, key] : m_prepared)
+            m_keys.insert(title, std::move(key));
+        if (!m_changedSincePreparing && !m_valid) {
+            m_order = std::move(m_preparedOrder);
+            m_valid = true;
+        }
+    }
+    m_prepared.clear();
+    m_preparedOrder.clear();
 }
 
 const std::vector<Book *> &BookTitleOrder::ownedBooks()
@@ -39,6 +92,7 @@ const std::vector<Book *> &BookTitleOrder::ownedBooks()
         m_locale = locale;
         m_valid = false;
     }
+    takePreparedKeys();
     if (m_valid)
         return m_order;
 
@@ -46,7 +100,8 @@ const std::vector<Book *> &BookTitleOrder::ownedBooks()
     // Keys of titles long gone are let go once they outnumber the books.
     if (m_keys.size() > 2 * qsizetype(books.size()) + 1'000)
         m_keys.clear();
-    computeMissingKeys(books);
+    for (auto &[title, key] : makeKeys(missingTitles(books)))
+        m_keys.insert(title, std::move(key));
     // Sorting pairs avoids a key lookup in every comparison.
     std::vector<std::pair<const QCollatorSortKey *, Book *>> keyed;
     keyed.reserve(books.size());
@@ -62,7 +117,7 @@ const std::vector<Book *> &BookTitleOrder::ownedBooks()
     return m_order;
 }
 
-void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
+QStringList BookTitleOrder::missingTitles(const std::vector<Book *> &books) const
 {
     QStringList missing;
     for (const Book *book : books) {
@@ -70,15 +125,17 @@ void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
             missing << book->title();
     }
     missing.removeDuplicates();
-    if (missing.isEmpty())
-        return;
+    return missing;
+}
 
+BookTitleOrder::Keys BookTitleOrder::makeKeys(const QStringList &titles)
+{
     // Making a key is the dear part of the first sort; every thread has its own collator.
-    std::vector<std::optional<QCollatorSortKey>> keys(size_t(missing.size()));
+    std::vector<std::optional<QCollatorSortKey>> keys(size_t(titles.size()));
     const auto work = [&](size_t from, size_t to) {
         const TextUtils::SortKeyMaker key;
         for (size_t i = from; i < to; ++i)
-            keys[i] = key(missing[qsizetype(i)]);
+            keys[i] = key(titles[qsizetype(i)]);
     };
     const size_t count = keys.size();
     const size_t threads =
@@ -94,8 +151,11 @@ void BookTitleOrder::computeMissingKeys(const std::vector<Book *> &books)
         for (std::thread &worker : workers)
             worker.join();
     }
+    Keys made;
+    made.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        m_keys.insert(missing[qsizetype(i)], std::move(*keys[i]));
+        made.emplace_back(titles[qsizetype(i)], std::move(*keys[i]));
+    return made;
 }
 
 } // namespace tomekeeper

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tomekeeper {
@@ -22,9 +24,16 @@ public:
     ~BookTitleOrder() override;
 
     const std::vector<Book *> &ownedBooks();
+    // Starts making the sort keys of the owned books' titles and their order on other threads (which only
+    // read copies of the titles), so the first ownedBooks() (All Books' first frame) finds them ready; it
+    // waits for what is still being made, and sorts afresh if a title changed meanwhile.
+    void prepareInBackground();
 
 private:
-    void computeMissingKeys(const std::vector<Book *> &books);
+    using Keys = std::vector<std::pair<QString, QCollatorSortKey>>;
+    static Keys makeKeys(const QStringList &titles);
+    QStringList missingTitles(const std::vector<Book *> &books) const;
+    void takePreparedKeys();
 
     ModelContext &m_context;
     int m_observer = 0;
@@ -32,6 +41,11 @@ private:
     QString m_locale;
     std::vector<Book *> m_order;
     QHash<QString, QCollatorSortKey> m_keys;
+    std::thread m_preparing;
+    QString m_preparedLocale;
+    Keys m_prepared;
+    std::vector<Book *> m_preparedOrder;
+    bool m_changedSincePreparing = false;
 };
 
 } // namespace tomekeeper

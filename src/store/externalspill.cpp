@@ -41,6 +41,27 @@ std::optional<QByteArray> ExternalSpill::read(const ExternalBytes &bytes) const
     return data;
 }
 
+std::function<std::optional<QByteArray>(const ExternalBytes &)> ExternalSpill::reader() const
+{
+    if (!m_file || !m_file->flush())
+        return [](const ExternalBytes &) { return std::optional<QByteArray>(); };
+    return [name = m_file->fileName(), generation = m_generation,
+            file = std::shared_ptr<QFile>()](const ExternalBytes &bytes) mutable -> std::optional<QByteArray> {
+        const ExternalBytes::SpillPlace &place = bytes.spillPlace();
+        if (bytes.state() != ExternalBytes::State::Spilled || place.generation != generation)
+            return std::nullopt;
+        if (!file) {
+            file = std::make_shared<QFile>(name);
+            if (!file->open(QIODevice::ReadOnly))
+                return std::nullopt;
+        }
+        QByteArray data(place.size, Qt::Uninitialized);
+        if (!file->seek(place.offset) || file->read(data.data(), place.size) != place.size)
+            return std::nullopt;
+        return data;
+    };
+}
+
 void ExternalSpill::clear()
 {
     ++m_generation;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,9 @@ public:
     // Moves the bytes from memory to the file; false, leaving them in memory, when the file cannot take them.
     bool spill(ExternalBytes &bytes);
     std::optional<QByteArray> read(const ExternalBytes &bytes) const;
+    // Reads as read() does, through a file handle of its own, so another thread may read while this one
+    // spills more. Valid until the next clear().
+    std::function<std::optional<QByteArray>(const ExternalBytes &)> reader() const;
     void clear();
 
 private:

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
+#include <thread>
+
 namespace tomekeeper {
 
 ModelContext::ModelContext(const Schema &schema, SqliteStore *store, QObject *parent)
@@ -22,7 +25,10 @@ ModelContext::ModelContext(const Schema &schema, SqliteStore *store, QObject *pa
     });
 }
 
-ModelContext::~ModelContext() = default;
+ModelContext::~ModelContext()
+{
+    finishBackgroundWrite();
+}
 
 int ModelContext::entityIndex(const EntityDescription &entity) const
 {
@@ -323,66 +329,191 @@ std::optional<QByteArray> ModelContext::readSpilled(const ExternalBytes &bytes) 
     return m_spill->read(bytes);
 }
 
+// A save's pending changes, taken out of the context's lists while they are written and put back if the
+// write fails. Changes made meanwhile (while a background write runs) start new lists of their own.
+struct ModelContext::PendingWrite {
+    SqliteStore::WriteBatch batch;
+    std::vector<Record *> inserts;
+    std::vector<std::pair<Record *, quint64>> changed; // with the properties that had changed
+    std::vector<Record *> deletes;
+    std::unordered_map<Record *, Snapshot> snapshots;
+    std::thread worker;
+    std::atomic_bool ended = false;
+    bool finished = false;
+    bool succeeded = false;
+    StoreError error;
+};
+
+std::shared_ptr<ModelContext::PendingWrite> ModelContext::takePendingWrite()
+{
+    using Kind = SqliteStore::RowWrite::Kind;
+    auto write = std::make_shared<PendingWrite>();
+    std::vector<SqliteStore::RowWrite> &rows = write->batch.rows;
+    rows.reserve(m_pendingInserts.size() + m_dirtyRecords.size() + m_pendingDeletes.size());
+    for (Record *record : m_pendingInserts) {
+        rows.push_back(SqliteStore::rowWrite(*record, Kind::Insert));
+        record->m_status = Record::Status::Saved; // not yet on disk
+        record->m_dirty = 0;
+    }
+    for (Record *record : m_dirtyRecords) {
+        if (record->m_status == Record::Status::Saved)
+            rows.push_back(SqliteStore::rowWrite(*record, Kind::Update));
+        write->changed.emplace_back(record, record->m_dirty);
+        record->m_dirty = 0;
+        record->m_inDirtyList = false;
+        record->m_hasSnapshot = false;
+    }
+    for (Record *record : m_pendingDeletes) {
+        if (record->m_onDisk)
+            rows.push_back(SqliteStore::rowWrite(*record, Kind::Delete));
+        record->m_hasSnapshot = false;
+    }
+    write->inserts = std::exchange(m_pendingInserts, {});
+    write->deletes = std::exchange(m_pendingDeletes, {});
+    m_dirtyRecords.clear();
+    write->snapshots = std::exchange(m_snapshots, {});
+    write->batch.injectedFailure = m_saveFailure;
+    return write;
+}
+
+void ModelContext::settleWrite(PendingWrite &write)
+{
+    // Bytes kept outside the row now read from the store, unless they were set again meanwhile.
+    const auto settleExternals = [](Record &record) {
+        const EntityDescription &entity = record.entity();
+        for (size_t i = 0; i < entity.fields.size(); ++i) {
+            const FieldDescription &field = entity.fields[i];
+            if (field.external && !(record.m_dirty & (quint64(1) << i)) && field.externalBytes(record).isUnsaved())
+                field.externalBytes(record).markStored();
+        }
+    };
+    for (Record *record : write.inserts) {
+        record->m_onDisk = true;
+        settleExternals(*record);
+    }
+    for (const auto &[record, properties] : write.changed)
+        settleExternals(*record);
+    for (Record *record : write.deletes)
+        record->m_onDisk = false;
+    if (!hasChanges())
+        forgetSpilledBytes();
+}
+
+void ModelContext::restoreWrite(PendingWrite &write)
+{
+    std::vector<Record *> inserts;
+    for (Record *record : write.inserts) {
+        if (record->m_status == Record::Status::Saved) {
+            record->m_status = Record::Status::Inserted;
+            inserts.push_back(record);
+        } else {
+            // Deleted while it was being written: it never reached the store.
+            record->m_status = Record::Status::Discarded;
+            std::erase(m_pendingDeletes, record);
+        }
+        // A pending insert has no saved state of its own to go back to.
+        if (record->m_inDirtyList) {
+            std::erase(m_dirtyRecords, record);
+            record->m_inDirtyList = false;
+        }
+        m_snapshots.erase(record);
+        record->m_hasSnapshot = false;
+    }
+    m_pendingInserts.insert(m_pendingInserts.begin(), inserts.begin(), inserts.end());
+    for (const auto &[record, properties] : write.changed) {
+        record->m_dirty |= properties;
+        if (!record->m_inDirtyList) {
+            record->m_inDirtyList = true;
+            m_dirtyRecords.push_back(record);
+        }
+    }
+    // The older copies are the saved state.
+    for (auto &[record, snapshot] : write.snapshots) {
+        m_snapshots.insert_or_assign(record, std::move(snapshot));
+        record->m_hasSnapshot = true;
+    }
+    m_pendingDeletes.insert(m_pendingDeletes.begin(), write.deletes.begin(), write.deletes.end());
+}
+
 bool ModelContext::save()
 {
     m_autosaveTimer.stop();
+    finishBackgroundWrite();
     if (!hasChanges()) {
         m_lastError = StoreError();
         emit saved();
         return true;
     }
-    SqliteStore::WriteBatch batch;
-    batch.inserts = m_pendingInserts;
-    for (Record *record : m_dirtyRecords) {
-        if (record->m_status == Record::Status::Saved)
-            batch.updates.push_back(record);
-    }
-    for (Record *record : m_pendingDeletes) {
-        if (record->m_onDisk)
-            batch.deletes.push_back(record);
-    }
-    batch.injectedFailure = m_saveFailure;
-    batch.spilledBytes = [this](const ExternalBytes &bytes) { return m_spill->read(bytes); };
-
-    StoreError error;
-    if (!m_store || !m_store->write(batch, &error)) {
-        m_lastError =
-            m_store ? error : StoreError(StoreError::Kind::Database, QStringLiteral("The library is closed."));
-        // The changes stay pending; the automatic saving tries again, also when nothing else changes.
-        if (m_autosaveDelay > 0)
-            m_autosaveTimer.start(m_autosaveDelay * autosaveRetryFactor);
+    if (!m_store) {
+        m_lastError = StoreError(StoreError::Kind::Database, QStringLiteral("The library is closed."));
         return false;
     }
-    m_lastError = StoreError();
+    const std::shared_ptr<PendingWrite> write = takePendingWrite();
+    if (!m_store->isInMemory() && QCoreApplication::instance() &&
+        qsizetype(write->batch.rows.size()) >= m_backgroundSaveRecords)
+        return writeInBackground(write);
+    write->batch.spilledBytes = [this](const ExternalBytes &bytes) { return m_spill->read(bytes); };
+    write->succeeded = m_store->write(write->batch, &write->error);
+    endWrite(*write);
+    m_lastError = write->succeeded ? StoreError() : write->error;
+    return write->succeeded;
+}
 
-    auto settle = [](Record &record) {
-        const EntityDescription &entity = record.entity();
-        for (const FieldDescription &field : entity.fields) {
-            if (field.external && field.externalBytes(record).isUnsaved())
-                field.externalBytes(record).markStored();
-        }
-        record.m_dirty = 0;
-        record.m_inDirtyList = false;
-        record.m_hasSnapshot = false;
+bool ModelContext::writeInBackground(const std::shared_ptr<PendingWrite> &write)
+{
+    m_inFlight = write;
+    PendingWrite *pending = write.get();
+    const qsizetype total = qsizetype(pending->batch.rows.size());
+    pending->batch.spilledBytes = m_spill->reader();
+    // Reported about every hundredth of the way, each report waking this thread.
+    const qsizetype step = std::max<qsizetype>(1, total / 100);
+    pending->batch.progress = [this, total, step](qsizetype done) {
+        if (done % step == 0 && done < total)
+            QMetaObject::invokeMethod(
+                this, [this, done, total] { emit saveProgress(done, total); }, Qt::QueuedConnection);
     };
-    for (Record *record : m_pendingInserts) {
-        record->m_status = Record::Status::Saved;
-        record->m_onDisk = true;
-        settle(*record);
+    emit saveProgress(0, total);
+    pending->worker = std::thread([this, pending, store = m_store] {
+        pending->succeeded = store->writeOnOwnConnection(pending->batch, &pending->error);
+        pending->ended = true;
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
+    });
+    if (m_whileSavingForTesting)
+        std::exchange(m_whileSavingForTesting, {})();
+    // Painting and timers go on meanwhile; user input waits, so no click starts other work on the records.
+    while (!pending->finished) {
+        if (pending->ended)
+            finishBackgroundWrite();
+        else
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
-    for (Record *record : m_dirtyRecords)
-        settle(*record);
-    for (Record *record : m_pendingDeletes) {
-        record->m_onDisk = false;
-        record->m_hasSnapshot = false;
+    m_lastError = pending->succeeded ? StoreError() : pending->error;
+    emit saveProgress(total, total);
+    return pending->succeeded;
+}
+
+void ModelContext::finishBackgroundWrite()
+{
+    const std::shared_ptr<PendingWrite> write = std::exchange(m_inFlight, {});
+    if (!write)
+        return;
+    write->worker.join();
+    write->finished = true;
+    endWrite(*write);
+}
+
+void ModelContext::endWrite(PendingWrite &write)
+{
+    if (write.succeeded) {
+        settleWrite(write);
+        emit saved();
+        return;
     }
-    m_pendingInserts.clear();
-    m_dirtyRecords.clear();
-    m_pendingDeletes.clear();
-    m_snapshots.clear();
-    forgetSpilledBytes();
-    emit saved();
-    return true;
+    restoreWrite(write);
+    // The changes stay pending; the automatic saving tries again, also when nothing else changes.
+    if (m_autosaveDelay > 0)
+        m_autosaveTimer.start(m_autosaveDelay * autosaveRetryFactor);
 }
 
 void ModelContext::rollback()

@@ -68,8 +68,12 @@ public:
 
     bool hasChanges() const;
     // One transaction of every pending insert, change and delete. On failure nothing is written, the
-    // changes stay pending and lastError() says why.
+    // changes stay pending and lastError() says why. A large save of a library on disk is written by a
+    // worker thread from a copy of the pending rows while this thread goes on painting (user input waits),
+    // so the window never freezes; the call returns once the write has ended, as a small save does.
     bool save();
+    // Records at which a save of a library on disk goes to the worker thread.
+    static constexpr qsizetype defaultBackgroundSaveRecords = 2'000;
     // Back to the last saved state.
     void rollback();
     const StoreError &lastError() const { return m_lastError; }
@@ -105,14 +109,19 @@ public:
     void setFetchFailureForTesting(bool fail) { m_failFetches = fail; }
     void setSaveFailureForTesting(std::optional<QString> message) { m_saveFailure = std::move(message); }
     void setUnsavedExternalBytesInMemoryForTesting(qint64 bytes) { m_unsavedExternalBytesInMemory = bytes; }
+    void setBackgroundSaveRecordsForTesting(qsizetype records) { m_backgroundSaveRecords = records; }
+    // Runs once on this thread while a background save waits for its worker (to change records meanwhile).
+    void setWhileSavingForTesting(std::function<void()> work) { m_whileSavingForTesting = std::move(work); }
 
 signals:
     // Once per event-loop turn in which records changed.
     void changed(const tomekeeper::ChangeSet &changes);
-    // An automatic save failed; the changes stay pending and it is tried again.
+    // An automatic save failed; its changes stay pending and it is tried again.
     void saveFailed(const tomekeeper::StoreError &error);
-    // Any save succeeded: nothing is pending any more.
+    // A save succeeded.
     void saved();
+    // A background save began (total: rows to write) and went on; done reaches total as it ends.
+    void saveProgress(qsizetype done, qsizetype total);
 
 private:
     friend class Record;
@@ -133,6 +142,15 @@ private:
     int entityIndex(const EntityDescription &entity) const;
 
     bool loadFromStore(StoreError *error);
+    struct PendingWrite;
+    std::shared_ptr<PendingWrite> takePendingWrite();
+    bool writeInBackground(const std::shared_ptr<PendingWrite> &write);
+    // Settles or restores the background write once its worker has ended; whoever sees that first.
+    void finishBackgroundWrite();
+    void settleWrite(PendingWrite &write);
+    void restoreWrite(PendingWrite &write);
+    // Settles a write that worked, or puts its changes back as pending for a later try.
+    void endWrite(PendingWrite &write);
     void adopt(std::unique_ptr<Record> record);
     void attachToOwners(Record &record);
     void attachWaitingDependents(Record &owner);
@@ -174,6 +192,9 @@ private:
     std::unique_ptr<ExternalSpill> m_spill;
     qint64 m_unsavedExternalBytes = 0; // set since the last save or rollback, an upper bound
     qint64 m_unsavedExternalBytesInMemory = defaultUnsavedExternalBytesInMemory;
+    qsizetype m_backgroundSaveRecords = defaultBackgroundSaveRecords;
+    std::function<void()> m_whileSavingForTesting;
+    std::shared_ptr<PendingWrite> m_inFlight;
 };
 
 template <class T> std::optional<std::vector<T *>> ModelContext::tryFetch(const FetchDescriptor<T> &descriptor) const

@@ -13,7 +13,9 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace tomekeeper {
 
@@ -183,6 +185,7 @@ bool verifyStore(SQLite::Database &db, const QString &path, const Schema &schema
 SqliteStore::SqliteStore(std::unique_ptr<SQLite::Database> database, const Schema &schema)
     : m_database(std::move(database))
     , m_schema(schema)
+    , m_path(QString::fromStdString(m_database->getFilename()))
 {
 }
 
@@ -304,42 +307,103 @@ SQLite::Statement &SqliteStore::statement(const QString &sql)
     return cached;
 }
 
+namespace {
+
+// Below this many rows one thread reads a table quicker than several connections do.
+constexpr qint64 parallelLoadRows = 8'000;
+
+} // namespace
+
+void SqliteStore::readRange(SQLite::Database &database, const EntityDescription &entity, qint64 from, qint64 to,
+                            std::vector<std::unique_ptr<Record>> &records, std::vector<Link> &links)
+{
+    QStringList columns{QStringLiteral("pk")};
+    for (const FieldDescription &field : entity.fields)
+        columns << quoted(field.name);
+    for (const ToOneDescription &toOne : entity.toOnes)
+        columns << quoted(toOne.name);
+    SQLite::Statement query(database, utf8(QStringLiteral("SELECT %1 FROM %2 WHERE pk >= ? AND pk < ? ORDER BY pk")
+                                               .arg(columns.join(", "), quoted(entity.name))));
+    query.bind(1, int64_t(from));
+    query.bind(2, int64_t(to));
+    const int fieldCount = int(entity.fields.size());
+    while (query.executeStep()) {
+        std::unique_ptr<Record> record = entity.create();
+        record->m_pk = query.getColumn(0).getInt64();
+        for (int i = 0; i < fieldCount; ++i) {
+            const FieldDescription &field = entity.fields[size_t(i)];
+            const SQLite::Column column = query.getColumn(1 + i);
+            if (field.external) {
+                if (!column.isNull())
+                    field.externalBytes(*record).markStored();
+            } else {
+                field.set(*record, readValue(column, field));
+            }
+        }
+        for (int i = 0; i < int(entity.toOnes.size()); ++i) {
+            const SQLite::Column column = query.getColumn(1 + fieldCount + i);
+            if (!column.isNull())
+                links.push_back({record.get(), i, column.getInt64()});
+        }
+        records.push_back(std::move(record));
+    }
+}
+
 bool SqliteStore::loadEntity(const EntityDescription &entity, std::vector<std::unique_ptr<Record>> &records,
                              std::vector<Link> &links, StoreError *error)
 {
     try {
-        QStringList columns{QStringLiteral("pk")};
-        for (const FieldDescription &field : entity.fields)
-            columns << quoted(field.name);
-        for (const ToOneDescription &toOne : entity.toOnes)
-            columns << quoted(toOne.name);
-        SQLite::Statement query(
-            *m_database,
-            utf8(QStringLiteral("SELECT %1 FROM %2 ORDER BY pk").arg(columns.join(", "), quoted(entity.name))));
-        const int fieldCount = int(entity.fields.size());
-        while (query.executeStep()) {
-            std::unique_ptr<Record> record = entity.create();
-            record->m_pk = query.getColumn(0).getInt64();
-            for (int i = 0; i < fieldCount; ++i) {
-                const FieldDescription &field = entity.fields[size_t(i)];
-                const SQLite::Column column = query.getColumn(1 + i);
-                if (field.external) {
-                    if (!column.isNull())
-                        field.externalBytes(*record).markStored();
-                } else {
-                    field.set(*record, readValue(column, field));
-                }
+        SQLite::Statement extent(
+            *m_database, utf8(QStringLiteral("SELECT min(pk), max(pk), count(*) FROM %1").arg(quoted(entity.name))));
+        extent.executeStep();
+        const qint64 count = extent.getColumn(2).getInt64();
+        if (count == 0)
+            return true;
+        const qint64 first = extent.getColumn(0).getInt64();
+        const qint64 last = extent.getColumn(1).getInt64();
+        const qint64 threads = isInMemory() || count < parallelLoadRows
+                                   ? 1
+                                   : std::clamp<qint64>(std::thread::hardware_concurrency(), 1, 8);
+        if (threads == 1) {
+            readRange(*m_database, entity, first, last + 1, records, links);
+            return true;
+        }
+        // A large table is read in ranges of pk at once, each further range on a connection of its own.
+        struct Part {
+            std::vector<std::unique_ptr<Record>> records;
+            std::vector<Link> links;
+            std::optional<QString> failure;
+        };
+        std::vector<Part> parts(static_cast<size_t>(threads));
+        const qint64 span = (last - first) / threads + 1;
+        const auto read = [&](size_t index, SQLite::Database *database) {
+            Part &part = parts[index];
+            const qint64 from = first + qint64(index) * span;
+            try {
+                std::optional<SQLite::Database> own;
+                if (!database)
+                    database = &own.emplace(utf8(m_path), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, 5000);
+                readRange(*database, entity, from, std::min(from + span, last + 1), part.records, part.links);
+            } catch (const std::exception &e) {
+                part.failure = QString::fromUtf8(e.what());
             }
-            for (int i = 0; i < int(entity.toOnes.size()); ++i) {
-                const SQLite::Column column = query.getColumn(1 + fieldCount + i);
-                if (!column.isNull())
-                    links.push_back({record.get(), i, column.getInt64()});
-            }
-            records.push_back(std::move(record));
+        };
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < parts.size(); ++i)
+            workers.emplace_back(read, i, nullptr);
+        read(0, m_database.get());
+        for (std::thread &worker : workers)
+            worker.join();
+        for (Part &part : parts) {
+            if (part.failure)
+                throw std::runtime_error(part.failure->toStdString());
+            records.insert(records.end(), std::make_move_iterator(part.records.begin()),
+                           std::make_move_iterator(part.records.end()));
+            links.insert(links.end(), part.links.begin(), part.links.end());
         }
         return true;
     } catch (const std::exception &e) {
-        *error = databaseError(e, QString::fromStdString(m_database->getFilename()));
+        *error = databaseError(e, m_path);
         return false;
     }
 }
@@ -361,119 +425,162 @@ std::optional<QByteArray> SqliteStore::loadExternal(const EntityDescription &ent
     }
 }
 
-void SqliteStore::bindRow(SQLite::Statement &query, int firstIndex, Record &record)
+SqliteStore::RowWrite SqliteStore::rowWrite(Record &record, RowWrite::Kind kind)
 {
     const EntityDescription &entity = record.entity();
-    int index = firstIndex;
-    for (const FieldDescription &field : entity.fields) {
-        if (field.external) {
-            if (field.externalBytes(record).isPresent())
-                query.bind(index, int32_t(1));
-            else
-                query.bind(index);
-        } else {
-            bindValue(query, index, field.type, field.get(record));
+    RowWrite row;
+    row.entity = &entity;
+    row.kind = kind;
+    row.pk = record.m_pk;
+    if (kind == RowWrite::Kind::Delete)
+        return row;
+    row.values.reserve(entity.fields.size() + entity.toOnes.size());
+    for (size_t i = 0; i < entity.fields.size(); ++i) {
+        const FieldDescription &field = entity.fields[i];
+        if (!field.external) {
+            row.values.push_back(field.get(record));
+            continue;
         }
-        ++index;
+        const ExternalBytes &bytes = field.externalBytes(record);
+        row.values.push_back(bytes.isPresent() ? QVariant(qint64(1)) : QVariant());
+        const bool changed = kind == RowWrite::Kind::Insert ? bytes.isPresent() : (record.m_dirty & (quint64(1) << i));
+        if (changed && bytes.state() != ExternalBytes::State::Stored)
+            row.externals.emplace_back(int(i), bytes);
     }
     for (const ToOneDescription &toOne : entity.toOnes) {
         Record *target = toOne.get(record);
-        if (target && target->persistentID() > 0)
-            query.bind(index, int64_t(target->persistentID()));
-        else
-            query.bind(index);
-        ++index;
+        row.values.push_back(target && target->persistentID() > 0 ? QVariant(target->persistentID()) : QVariant());
     }
+    return row;
 }
 
-void SqliteStore::writeExternals(const WriteBatch &batch, Record &record, bool onlyChanged)
+bool SqliteStore::isInMemory() const
 {
-    const EntityDescription &entity = record.entity();
-    for (size_t i = 0; i < entity.fields.size(); ++i) {
-        const FieldDescription &field = entity.fields[i];
-        if (!field.external || (onlyChanged && !(record.m_dirty & (quint64(1) << i))))
-            continue;
-        const ExternalBytes &bytes = field.externalBytes(record);
-        if (bytes.state() == ExternalBytes::State::Stored)
-            continue;
-        if (bytes.state() == ExternalBytes::State::Absent) {
-            SQLite::Statement &remove =
-                statement(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(sideTable(entity, field)));
-            remove.bind(1, int64_t(record.m_pk));
-            remove.exec();
-            continue;
-        }
-        SQLite::Statement &put = statement(
-            QStringLiteral("INSERT OR REPLACE INTO %1 (owner, bytes) VALUES (?, ?)").arg(sideTable(entity, field)));
-        put.bind(1, int64_t(record.m_pk));
-        if (bytes.state() == ExternalBytes::State::Spilled) {
-            const std::optional<QByteArray> spilled = batch.spilledBytes ? batch.spilledBytes(bytes) : std::nullopt;
-            if (!spilled)
-                throw std::runtime_error("Image data waiting to be saved could not be read back.");
-            put.bind(2, spilled->constData(), int(spilled->size()));
-        } else {
-            put.bind(2, bytes.memoryBytes().constData(), int(bytes.memoryBytes().size()));
-        }
-        put.exec();
-    }
+    return m_path.isEmpty();
 }
 
-bool SqliteStore::write(const WriteBatch &batch, StoreError *error)
+namespace {
+
+// Writes one batch on one connection; `statement` gives that connection's prepared statement for some SQL.
+void writeRows(const SqliteStore::WriteBatch &batch,
+               const std::function<SQLite::Statement &(const QString &)> &statement)
 {
-    try {
-        SQLite::Transaction transaction(*m_database);
-        for (Record *record : batch.inserts) {
-            const EntityDescription &entity = record->entity();
-            QStringList columns{QStringLiteral("pk")};
-            QStringList marks{QStringLiteral("?")};
-            for (const FieldDescription &field : entity.fields)
-                columns << quoted(field.name);
-            for (const ToOneDescription &toOne : entity.toOnes)
-                columns << quoted(toOne.name);
-            for (qsizetype i = 1; i < columns.size(); ++i)
+    using Kind = SqliteStore::RowWrite::Kind;
+    qsizetype written = 0;
+    for (const SqliteStore::RowWrite &row : batch.rows) {
+        const EntityDescription &entity = *row.entity;
+        QStringList columns;
+        for (const FieldDescription &field : entity.fields)
+            columns << quoted(field.name);
+        for (const ToOneDescription &toOne : entity.toOnes)
+            columns << quoted(toOne.name);
+        const auto bindValues = [&](SQLite::Statement &query, int firstIndex) {
+            for (size_t i = 0; i < row.values.size(); ++i) {
+                const bool isField = i < entity.fields.size();
+                const FieldType type =
+                    isField && !entity.fields[i].external ? entity.fields[i].type : FieldType::Integer;
+                bindValue(query, firstIndex + int(i), type, row.values[i]);
+            }
+        };
+        if (row.kind == Kind::Insert) {
+            QStringList marks;
+            for (qsizetype i = 0; i <= columns.size(); ++i)
                 marks << QStringLiteral("?");
-            SQLite::Statement &insert = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            SQLite::Statement &insert = statement(QStringLiteral("INSERT INTO %1 (pk, %2) VALUES (%3)")
                                                       .arg(quoted(entity.name), columns.join(", "), marks.join(", ")));
-            insert.bind(1, int64_t(record->m_pk));
-            bindRow(insert, 2, *record);
+            insert.bind(1, int64_t(row.pk));
+            bindValues(insert, 2);
             insert.exec();
-            writeExternals(batch, *record, false);
-        }
-        for (Record *record : batch.updates) {
-            const EntityDescription &entity = record->entity();
-            QStringList assignments;
-            for (const FieldDescription &field : entity.fields)
-                assignments << quoted(field.name) + QStringLiteral(" = ?");
-            for (const ToOneDescription &toOne : entity.toOnes)
-                assignments << quoted(toOne.name) + QStringLiteral(" = ?");
+        } else if (row.kind == Kind::Update) {
             SQLite::Statement &update = statement(
-                QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(quoted(entity.name), assignments.join(", ")));
-            bindRow(update, 1, *record);
-            update.bind(int(assignments.size()) + 1, int64_t(record->m_pk));
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE pk = ?").arg(quoted(entity.name), columns.join(" = ?, ")));
+            bindValues(update, 1);
+            update.bind(int(columns.size()) + 1, int64_t(row.pk));
             update.exec();
-            writeExternals(batch, *record, true);
-        }
-        for (Record *record : batch.deletes) {
-            const EntityDescription &entity = record->entity();
+        } else {
             SQLite::Statement &remove =
                 statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(entity.name)));
-            remove.bind(1, int64_t(record->m_pk));
+            remove.bind(1, int64_t(row.pk));
             remove.exec();
             for (const FieldDescription &field : entity.fields) {
                 if (!field.external)
                     continue;
                 SQLite::Statement &side =
                     statement(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(sideTable(entity, field)));
-                side.bind(1, int64_t(record->m_pk));
+                side.bind(1, int64_t(row.pk));
                 side.exec();
             }
         }
+        for (const auto &[field, bytes] : row.externals) {
+            const QString table = sideTable(entity, entity.fields[size_t(field)]);
+            if (bytes.state() == ExternalBytes::State::Absent) {
+                SQLite::Statement &remove = statement(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(table));
+                remove.bind(1, int64_t(row.pk));
+                remove.exec();
+                continue;
+            }
+            SQLite::Statement &put =
+                statement(QStringLiteral("INSERT OR REPLACE INTO %1 (owner, bytes) VALUES (?, ?)").arg(table));
+            put.bind(1, int64_t(row.pk));
+            if (bytes.state() == ExternalBytes::State::Spilled) {
+                const std::optional<QByteArray> spilled = batch.spilledBytes ? batch.spilledBytes(bytes) : std::nullopt;
+                if (!spilled)
+                    throw std::runtime_error("Image data waiting to be saved could not be read back.");
+                put.bind(2, spilled->constData(), int(spilled->size()));
+                put.exec();
+            } else {
+                put.bind(2, bytes.memoryBytes().constData(), int(bytes.memoryBytes().size()));
+                put.exec();
+            }
+        }
+        if (batch.progress)
+            batch.progress(++written);
+    }
+}
+
+bool writeInTransaction(SQLite::Database &database, const SqliteStore::WriteBatch &batch,
+                        const std::function<SQLite::Statement &(const QString &)> &statement, StoreError *error)
+{
+    try {
+        SQLite::Transaction transaction(database);
+        writeRows(batch, statement);
         if (batch.injectedFailure) {
             *error = StoreError(StoreError::Kind::Injected, *batch.injectedFailure);
             return false; // the transaction rolls back as it goes out of scope
         }
         transaction.commit();
         return true;
+    } catch (const std::exception &e) {
+        *error = StoreError(StoreError::Kind::Database, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+} // namespace
+
+bool SqliteStore::write(const WriteBatch &batch, StoreError *error)
+{
+    return writeInTransaction(
+        *m_database, batch, [this](const QString &sql) -> SQLite::Statement & { return statement(sql); }, error);
+}
+
+bool SqliteStore::writeOnOwnConnection(const WriteBatch &batch, StoreError *error) const
+{
+    try {
+        SQLite::Database database(utf8(m_path), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 5000);
+        database.exec("PRAGMA synchronous=FULL");
+        QHash<QString, std::shared_ptr<SQLite::Statement>> statements;
+        const auto statement = [&](const QString &sql) -> SQLite::Statement & {
+            auto it = statements.find(sql);
+            if (it == statements.end())
+                it = statements.insert(sql, std::make_shared<SQLite::Statement>(database, utf8(sql)));
+            (*it)->tryReset();
+            (*it)->clearBindings();
+            return **it;
+        };
+        const bool written = writeInTransaction(database, batch, statement, error);
+        statements.clear();
+        return written;
     } catch (const std::exception &e) {
         *error = StoreError(StoreError::Kind::Database, QString::fromUtf8(e.what()));
         return false;

@@ -44,27 +44,48 @@ public:
 
     std::optional<QByteArray> loadExternal(const EntityDescription &entity, int field, qint64 id);
 
-    struct WriteBatch {
-        std::vector<Record *> inserts;
-        std::vector<Record *> updates;
-        std::vector<Record *> deletes;
-        std::optional<QString> injectedFailure;
-        // Reads back unsaved bytes that wait in the context's spill file.
-        std::function<std::optional<QByteArray>(const ExternalBytes &)> spilledBytes;
+    // One pending change copied out of its record, so that any thread can write it.
+    struct RowWrite {
+        enum class Kind : quint8 { Insert, Update, Delete };
+        const EntityDescription *entity = nullptr;
+        Kind kind = Kind::Insert;
+        qint64 pk = 0;
+        // The row's columns after pk: fields (a presence flag for one kept outside the row), then to-ones.
+        std::vector<QVariant> values;
+        // Bytes kept outside the row to write: absent ones are removed.
+        std::vector<std::pair<int, ExternalBytes>> externals;
     };
+    // Copies a record's pending change; for an update, only the bytes kept outside the row that changed.
+    static RowWrite rowWrite(Record &record, RowWrite::Kind kind);
+
+    struct WriteBatch {
+        std::vector<RowWrite> rows;
+        std::optional<QString> injectedFailure;
+        // Reads back unsaved bytes that wait in the context's spill file; called on the writing thread.
+        std::function<std::optional<QByteArray>(const ExternalBytes &)> spilledBytes;
+        // Called on the writing thread after each row with the rows written so far.
+        std::function<void(qsizetype)> progress;
+    };
+    // One transaction on this store's connection.
     bool write(const WriteBatch &batch, StoreError *error);
+    // One transaction on a connection of its own, so that it may run on another thread while this
+    // store's connection goes on reading. Only for a store in a file.
+    bool writeOnOwnConnection(const WriteBatch &batch, StoreError *error) const;
+    bool isInMemory() const;
 
 private:
     SqliteStore(std::unique_ptr<SQLite::Database> database, const Schema &schema);
 
     bool createTables(StoreError *error);
+    // Reads the rows of one record type with pk in [from, to), in pk order.
+    static void readRange(SQLite::Database &database, const EntityDescription &entity, qint64 from, qint64 to,
+                          std::vector<std::unique_ptr<Record>> &records, std::vector<Link> &links);
     SQLite::Statement &statement(const QString &sql);
-    void bindRow(SQLite::Statement &statement, int firstIndex, Record &record);
-    void writeExternals(const WriteBatch &batch, Record &record, bool onlyChanged);
 
     std::unique_ptr<SQLite::Database> m_database;
     QHash<QString, std::shared_ptr<SQLite::Statement>> m_statements;
     Schema m_schema;
+    QString m_path;
 };
 
 } // namespace tomekeeper

@@ -43,13 +43,17 @@ private:
 void TestBookTitleOrder::followsEveryChange_data()
 {
     QTest::addColumn<int>("books");
-    QTest::newRow("a few") << 40;
-    QTest::newRow("enough to share the work out") << 5'000;
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("a few") << 40 << false;
+    QTest::newRow("enough to share the work out") << 5'000 << false;
+    QTest::newRow("a few, prepared in the background") << 40 << true;
+    QTest::newRow("enough to share the work out, prepared, titles changed meanwhile") << 5'000 << true;
 }
 
 void TestBookTitleOrder::followsEveryChange()
 {
     QFETCH(int, books);
+    QFETCH(bool, prepared);
     const QStringList words{QStringLiteral("émile"),    QStringLiteral("Emile"), QStringLiteral("zebra"),
                             QStringLiteral("Ångström"), QStringLiteral("apple"), QStringLiteral("Apple")};
     QRandomGenerator random(11);
@@ -57,6 +61,14 @@ void TestBookTitleOrder::followsEveryChange()
     for (int i = 0; i < books; ++i)
         context().insert(std::make_unique<Book>(title()));
     BookTitleOrder &order = context().attachment<BookTitleOrder>();
+    if (prepared) {
+        // Titles set while the keys and order are made are sorted in when the order is first asked for.
+        order.prepareInBackground();
+        if (books > 1'000) {
+            context().fetch<Book>().front()->setTitle(QStringLiteral("Renamed meanwhile"));
+            context().insert(std::make_unique<Book>(QStringLiteral("Added meanwhile")));
+        }
+    }
     QCOMPARE(order.ownedBooks(), sortedAfresh());
 
     for (int round = 0; round < 30; ++round) {
@@ -94,6 +106,14 @@ void TestBookTitleOrder::followsTheLocale()
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden)); // Ä sorts after Z here
     QCOMPARE(order.ownedBooks(), sortedAfresh());
     QCOMPARE(order.ownedBooks().back()->title(), QStringLiteral("Ähre"));
+
+    // Keys prepared in one locale are not used in another.
+    context().insert(std::make_unique<Book>(QStringLiteral("Äpple")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    order.prepareInBackground();
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    QCOMPARE(order.ownedBooks(), sortedAfresh());
+    QCOMPARE(order.ownedBooks().back()->title(), QStringLiteral("Äpple"));
 }
 
 QTEST_GUILESS_MAIN(TestBookTitleOrder)

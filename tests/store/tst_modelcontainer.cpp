@@ -77,6 +77,21 @@ int runChild(const QString &action, const QString &path)
 class TestModelContainer : public QObject {
     Q_OBJECT
 
+private:
+    // The save's own thread and the worker thread that writes a large save behave alike.
+    static void addWritingThreads()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("written on this thread") << false;
+        QTest::newRow("written by the worker") << true;
+    }
+    static void chooseWritingThread(ModelContext &context)
+    {
+        QFETCH(bool, inBackground);
+        if (inBackground)
+            context.setBackgroundSaveRecordsForTesting(1);
+    }
+
 private slots:
     void valuesSurviveReopen_data()
     {
@@ -188,12 +203,14 @@ private slots:
             QCOMPARE(stored.toString(), *text);
     }
 
+    void failedSaveChangesNothing_data() { addWritingThreads(); }
     void failedSaveChangesNothing()
     {
         StoreFixture store;
         auto container = store.open();
         QVERIFY(container);
         ModelContext &context = container->mainContext();
+        chooseWritingThread(context);
         Book *kept = context.insert(std::make_unique<Book>(QStringLiteral("Before")));
         Book *doomed = context.insert(std::make_unique<Book>(QStringLiteral("Doomed")));
         Borrower *ada = context.insert(std::make_unique<Borrower>(QStringLiteral("Ada")));
@@ -235,6 +252,7 @@ private slots:
         QCOMPARE(third->mainContext().fetch<Book>().front()->coverImageData(), QByteArray("cover"));
     }
 
+    void databaseErrorRollsBackWholeSave_data() { addWritingThreads(); }
     void databaseErrorRollsBackWholeSave()
     {
         // SQLite itself refuses a row in the middle of a save, after other rows went in: a row written
@@ -243,6 +261,7 @@ private slots:
         auto container = store.open();
         QVERIFY(container);
         ModelContext &context = container->mainContext();
+        chooseWritingThread(context);
         Book *kept = context.insert(std::make_unique<Book>(QStringLiteral("Before")));
         QVERIFY(context.save());
         const QString intruder = QStringLiteral("INSERT INTO Book (pk, id, title, dateAdded, onWishlist, quantity) "
@@ -339,11 +358,13 @@ private slots:
             QVariant(qint64(1)));
     }
 
+    void unsavedCoversPastTheMemoryAllowanceWaitOnDisk_data() { addWritingThreads(); }
     void unsavedCoversPastTheMemoryAllowanceWaitOnDisk()
     {
         StoreFixture store;
         auto container = store.open();
         ModelContext &context = container->mainContext();
+        chooseWritingThread(context);
         context.setUnsavedExternalBytesInMemoryForTesting(1000);
         Book *kept = context.insert(std::make_unique<Book>(QStringLiteral("Kept")));
         kept->setCoverImageData(QByteArray(600, 'k'));
@@ -382,6 +403,120 @@ private slots:
         QCOMPARE(reopened[0]->coverImageData(), QByteArray(600, 'z'));
         for (size_t i = 1; i < reopened.size(); ++i)
             QCOMPARE(reopened[i]->coverImageData(), QByteArray(600, char('a' + i - 1)));
+    }
+
+    void changesWhileABackgroundSaveWritesStayPending_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("savedMeanwhile");
+        QTest::addColumn<bool>("rolledBack");
+        QTest::newRow("written") << false << false << false;
+        QTest::newRow("refused, then saved") << true << false << false;
+        QTest::newRow("refused, then rolled back") << true << false << true;
+        QTest::newRow("saved again meanwhile") << false << true << false;
+    }
+    void changesWhileABackgroundSaveWritesStayPending()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, savedMeanwhile);
+        QFETCH(bool, rolledBack);
+        StoreFixture store;
+        auto container = store.open();
+        QVERIFY(container);
+        ModelContext &context = container->mainContext();
+        context.setBackgroundSaveRecordsForTesting(1);
+        Book *saved = context.insert(std::make_unique<Book>(QStringLiteral("Saved")));
+        QVERIFY(context.save());
+
+        saved->setTitle(QStringLiteral("Renamed"));
+        Book *added = context.insert(std::make_unique<Book>(QStringLiteral("Added")));
+        added->setCoverImageData(QByteArray("first cover"));
+        Book *dropped = context.insert(std::make_unique<Book>(QStringLiteral("Dropped")));
+        QSignalSpy progress(&context, &ModelContext::saveProgress);
+        bool ranMeanwhile = false;
+        context.setWhileSavingForTesting([&] {
+            ranMeanwhile = true;
+            QVERIFY(!context.hasChanges());
+            saved->setTitle(QStringLiteral("Renamed twice"));
+            added->setCoverImageData(QByteArray("second cover"));
+            context.remove(*dropped);
+            context.insert(std::make_unique<Book>(QStringLiteral("Later")));
+            if (savedMeanwhile)
+                QVERIFY(context.save());
+        });
+        if (fails)
+            context.setSaveFailureForTesting(QStringLiteral("The disk is full."));
+        QCOMPARE(context.save(), !fails);
+        QVERIFY(ranMeanwhile);
+        QCOMPARE(context.hasChanges(), !savedMeanwhile);
+        QCOMPARE(titles<Book>(context), QStringList({"Renamed twice", "Added", "Later"}));
+        QCOMPARE(added->coverImageData(), QByteArray("second cover"));
+        QVERIFY(dropped->isDeleted());
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.first().at(0).value<qsizetype>(), qsizetype(0));
+        {
+            auto second = store.open();
+            QVERIFY(second);
+            const QStringList onDisk = fails            ? QStringList({"Saved"})
+                                       : savedMeanwhile ? QStringList({"Renamed twice", "Added", "Later"})
+                                                        : QStringList({"Renamed", "Added", "Dropped"});
+            QCOMPARE(titles<Book>(second->mainContext()), onDisk);
+        }
+
+        context.setSaveFailureForTesting(std::nullopt);
+        if (rolledBack) {
+            context.rollback();
+            QCOMPARE(titles<Book>(context), QStringList({"Saved"}));
+            QVERIFY(!context.hasChanges());
+            QVERIFY(context.save());
+            QCOMPARE(titles<Book>(store.open()->mainContext()), QStringList({"Saved"}));
+            return;
+        }
+        QVERIFY(context.save());
+        QVERIFY(!context.hasChanges());
+        auto third = store.open();
+        QVERIFY(third);
+        QCOMPARE(titles<Book>(third->mainContext()), QStringList({"Renamed twice", "Added", "Later"}));
+        QCOMPARE(third->mainContext().fetch<Book>()[1]->coverImageData(), QByteArray("second cover"));
+    }
+
+    void largeTablesLoadWholeInOrder()
+    {
+        // Tables this large are read in ranges on several connections at once.
+        constexpr int count = 8'500;
+        StoreFixture store;
+        {
+            auto container = store.open();
+            QVERIFY(container);
+            ModelContext &context = container->mainContext();
+            std::vector<Borrower *> people;
+            for (int i = 0; i < 7; ++i)
+                people.push_back(context.insert(std::make_unique<Borrower>(QStringLiteral("Person %1").arg(i))));
+            for (int i = 0; i < count; ++i) {
+                Book *book = context.insert(std::make_unique<Book>(QStringLiteral("Book %1").arg(i)));
+                context.insert(
+                    std::make_unique<Loan>(book, people[size_t(i % 7)], QDateTime::currentDateTimeUtc(), std::nullopt));
+            }
+            QVERIFY(context.save());
+        }
+        auto container = store.open();
+        QVERIFY(container);
+        ModelContext &context = container->mainContext();
+        const std::vector<Book *> books = context.fetch<Book>();
+        QCOMPARE(books.size(), size_t(count));
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(books[size_t(i)]->title(), QStringLiteral("Book %1").arg(i));
+            QCOMPARE(books[size_t(i)]->loans().size(), size_t(1));
+        }
+        const std::vector<Loan *> loans = context.fetch<Loan>();
+        QCOMPARE(loans.size(), size_t(count));
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(loans[size_t(i)]->book(), books[size_t(i)]);
+            QCOMPARE(loans[size_t(i)]->borrower()->name(), QStringLiteral("Person %1").arg(i % 7));
+        }
+        // The next insert follows the last loaded one.
+        Book *next = context.insert(std::make_unique<Book>(QStringLiteral("Next")));
+        QVERIFY(next->persistentID() > books.back()->persistentID());
     }
 
     void savesAutomatically()

@@ -1,6 +1,7 @@
 #include "views/window/contentview.h"
 
 #include "buildconfig.h"
+#include "models/booktitleorder.h"
 #include "platform/desktop/preferences.h"
 #include "services/cloud/cloudsession.h"
 #include "services/updates/updatechecker.h"
@@ -17,6 +18,7 @@
 #include "views/window/launchtask.h"
 #include "views/window/noticeboard.h"
 #include "views/window/noticeoverlay.h"
+#include "views/window/saveprogressbar.h"
 #include "views/window/sectionscreens.h"
 #include "views/window/sidebarmodel.h"
 #include "views/window/sidebarrowdelegate.h"
@@ -46,6 +48,9 @@ ContentView::ContentView(const ViewEnvironment &environment, QWidget *parent)
     , m_notices(new NoticeBoard(
           [this](std::function<void()> done) { m_environment.cloudSession.refreshBorrowRequests(done); }, this))
 {
+    // All Books' order is sorted on other threads while the window builds itself, so its first frame (at
+    // launch or on the first click) does not wait for it.
+    m_environment.context.attachment<BookTitleOrder>().prepareInBackground();
     CloudSession &cloudSession = m_environment.cloudSession;
     UpdateChecker &updateChecker = m_environment.updateChecker;
     setObjectName(QStringLiteral("contentView"));
@@ -184,6 +189,7 @@ QWidget *ContentView::buildDetail()
     m_navigation = new NavigationStack(detail);
     layout->addWidget(m_topBar);
     layout->addWidget(m_navigation, 1);
+    layout->addWidget(new SaveProgressBar(m_environment.context, detail));
     connect(m_topBar, &StainedGlassTopBar::backRequested, m_navigation, &NavigationStack::pop);
     connect(m_navigation, &NavigationStack::topChanged, this, [this](QWidget *screen, bool canGoBack) {
         if (screen)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -162,6 +163,22 @@ private slots:
         QCOMPARE(window->sectionScreen()->objectName(), screen);
         QVERIFY(window->topBar().title().startsWith(title)); // screens add their counts
         QVERIFY(window->sectionScreen()->isVisible());
+    }
+
+    void aLargeSaveShowsItsProgress()
+    {
+        ViewFixture fixture;
+        auto window = makeWindow(fixture);
+        window->show();
+        auto *bar = window->findChild<QProgressBar *>(QStringLiteral("saveProgress"));
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        emit fixture.context().saveProgress(0, 40'000);
+        QVERIFY(bar->isVisible());
+        emit fixture.context().saveProgress(10'000, 40'000);
+        QCOMPARE(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()), 0.25);
+        emit fixture.context().saveProgress(40'000, 40'000);
+        QVERIFY(!bar->isVisible());
     }
 
     void noSelectionAsksForOne()
