@@ -7,11 +7,15 @@
 #include <QtConcurrent>
 #include <QTimer>
 
+#include <fcntl.h>
+
 namespace tomekeeper {
 
 namespace {
 // Short enough that the window keeps answering while a large library is written.
 constexpr std::chrono::milliseconds sliceLength(20);
+// How much written data goes to the disk at a time while the rest is being made.
+constexpr qint64 writebackStep = qint64(8) << 20;
 } // namespace
 
 SnapshotFileJob::SnapshotFileJob(ModelContext &context, const QString &path, QObject *parent)
@@ -48,9 +52,24 @@ bool SnapshotFileJob::write()
 {
     if (!open())
         return false;
-    if (!m_writer->writeAll())
+    while (!m_writer->writeUntil(QDeadlineTimer(sliceLength)))
+        startWriteback();
+    if (m_writer->writeFailed())
         return fail(BackupError::Kind::CannotWrite);
     return m_file.commit() || fail(BackupError::Kind::CannotWrite);
+}
+
+void SnapshotFileJob::startWriteback()
+{
+#ifdef __linux__
+    // Without waiting for it: the disk writes what is done while the rest is made, so the commit's sync
+    // has little left to wait for.
+    const qint64 end = m_file.pos();
+    if (end - m_writtenBack < writebackStep || !m_file.flush())
+        return;
+    sync_file_range(m_file.handle(), m_writtenBack, end - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+    m_writtenBack = end;
+#endif
 }
 
 void SnapshotFileJob::start()
@@ -70,6 +89,7 @@ void SnapshotFileJob::writeSlice()
     const bool done = m_writer->writeUntil(QDeadlineTimer(sliceLength));
     emit progress(m_writer->recordsDone(), m_writer->recordCount());
     if (!done) {
+        startWriteback();
         QTimer::singleShot(0, this, &SnapshotFileJob::writeSlice);
         return;
     }

@@ -40,6 +40,7 @@ private:
     bool open();
     bool fail(BackupError::Kind kind);
     void writeSlice();
+    void startWriteback();
     void end(bool written);
 
     QPointer<ModelContext> m_context;
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<BackupSnapshotWriter> m_writer;
     QFuture<bool> m_commit;
     BackupError m_error;
+    qint64 m_writtenBack = 0;
 };
 
 } // namespace tomekeeper
