@@ -13,13 +13,12 @@ namespace tomekeeper {
 
 namespace {
 
-// Work that ends sooner shows no dialog at all.
-constexpr int showAfterMilliseconds = 200;
+constexpr int openAfterMilliseconds = 200;
 
 BackupProgressDialog *showProgress(QWidget *parent, const QString &text)
 {
     auto *dialog = new BackupProgressDialog(text, parent);
-    QTimer::singleShot(showAfterMilliseconds, dialog, &QDialog::open);
+    dialog->openSoon();
     return dialog;
 }
 
@@ -28,7 +27,11 @@ BackupProgressDialog *showProgress(QWidget *parent, const QString &text)
 BackupProgressDialog::BackupProgressDialog(const QString &text, QWidget *parent)
     : QDialog(parent)
     , m_bar(new QProgressBar(this))
+    , m_opening(new QTimer(this))
 {
+    m_opening->setSingleShot(true);
+    m_opening->setInterval(openAfterMilliseconds);
+    connect(m_opening, &QTimer::timeout, this, &QDialog::open);
     setObjectName(QStringLiteral("backupProgress"));
     setWindowTitle(text);
     setWindowModality(Qt::WindowModal);
@@ -55,6 +58,18 @@ void BackupProgressDialog::setProgress(qint64 done, qint64 total)
     m_bar->setValue(int(std::clamp<qint64>(done, 0, total) * 1000 / total));
 }
 
+void BackupProgressDialog::openSoon()
+{
+    m_opening->start();
+}
+
+void BackupProgressDialog::finish()
+{
+    m_opening->stop();
+    hide();
+    deleteLater();
+}
+
 void BackupProgressDialog::reject()
 {
     // The work cannot be abandoned half-way; it closes the dialog itself.
@@ -68,7 +83,7 @@ void BackupProgress::readBackup(QWidget *parent, const QString &path, std::funct
                      [dialog](int value) { dialog->setProgress(value, BackupActions::readingProgressRange); });
     QObject::connect(watcher, &QFutureWatcher<BackupActions::Chosen>::finished, dialog, [dialog, watcher, done] {
         BackupActions::Chosen chosen = watcher->result();
-        dialog->deleteLater();
+        dialog->finish();
         done(std::move(chosen));
     });
     // A screen closed meanwhile stops the reading.
@@ -84,7 +99,7 @@ void BackupProgress::exportBackup(QWidget *parent, ModelContext &context, const 
     QObject::connect(job, &SnapshotFileJob::progress, dialog, &BackupProgressDialog::setProgress);
     QObject::connect(job, &SnapshotFileJob::finished, dialog, [dialog, job, done](bool written) {
         const QString message = written ? BackupActions::exportedMessage() : job->error().description();
-        dialog->deleteLater();
+        dialog->finish();
         done(message);
     });
     job->start();
@@ -97,7 +112,7 @@ void BackupProgress::restore(QWidget *parent, BackupActions::ChosenBackup backup
     auto *job = new BackupRestoreJob(std::move(backup), context, reminders, dialog);
     QObject::connect(job, &BackupRestoreJob::progress, dialog, &BackupProgressDialog::setProgress);
     QObject::connect(job, &BackupRestoreJob::finished, dialog, [dialog, done](const QString &message) {
-        dialog->deleteLater();
+        dialog->finish();
         done(message);
     });
     job->start();

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 namespace tomekeeper {
 
@@ -23,6 +24,11 @@ class BackupProgressDialog : public QDialog {
 public:
     BackupProgressDialog(const QString &text, QWidget *parent);
 
+    // Opens the dialog after a moment, so that work ending sooner shows none at all.
+    void openSoon();
+    // Closes the dialog for good, whether or not it was shown yet.
+    void finish();
+
     // A total of zero or less shows the bar as busy, without a share.
     void setProgress(qint64 done, qint64 total);
     QProgressBar *bar() const { return m_bar; }
@@ -31,6 +37,7 @@ public:
 
 private:
     QProgressBar *m_bar;
+    QTimer *m_opening;
 };
 
 // The profile screens' long backup work, run without holding up the window: reading a chosen backup on a
