@@ -200,12 +200,13 @@ bool BackupRestoreJob::begin()
     const QString folder = BackupService::backupsFolderPath();
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("The folder “%1” could not be created.").arg(QDir::toNativeSeparators(folder)));
-    m_recoveryPath = QDir(folder).filePath(QStringLiteral("Before Restore %1.json").arg(uuidText(QUuid::createUuid())));
+    const QString recovery =
+        QDir(folder).filePath(QStringLiteral("Before Restore %1.json").arg(uuidText(QUuid::createUuid())));
 
     const qsizetype records = context.count<Book>() + context.count<Borrower>() + context.count<BorrowedBook>();
     const BackupData::Summary &summary = m_backup.summary;
     m_recordsTotal = 2 * records + summary.books + summary.people + summary.borrowed;
-    m_recovery = std::make_unique<SnapshotFileJob>(context, m_recoveryPath);
+    m_recovery = std::make_unique<SnapshotFileJob>(context, recovery);
     m_step = Step::RecoveryCopy;
     if (!m_inSlices)
         return m_recovery->write() ? false : fail(m_recovery->error().description());

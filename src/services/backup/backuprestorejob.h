@@ -63,7 +63,6 @@ private:
     bool m_inSlices = false;
     Step m_step = Step::Begin;
     QString m_message;
-    QString m_recoveryPath;
     std::unique_ptr<SnapshotFileJob> m_recovery;
     bool m_recoveryRunning = false;
     std::unique_ptr<LibraryRebuilder> m_rebuilder;
