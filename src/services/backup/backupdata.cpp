@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QTimeZone>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -21,9 +23,10 @@ using Kind = BackupError::Kind;
 // document where it happened.
 class Decoder {
 public:
-    Decoder(JsonStreamReader &json, BackupError *error)
+    Decoder(JsonStreamReader &json, BackupError *error, const BackupData::Visitor &visitor)
         : m_json(json)
         , m_error(error)
+        , m_visitor(visitor)
     {
     }
 
@@ -187,7 +190,16 @@ public:
     bool skip(const QString &location) { return m_json.skipValue() || failReading(location); }
 
     // Counts one more record of the document; false once there are more than it may hold.
-    bool countRecord() { return ++m_records <= BackupData::maximumRecords || fail(Kind::TooManyRecords, QString()); }
+    bool countRecord()
+    {
+        if (m_visitor.proceed && !m_visitor.proceed())
+            return fail(Kind::CannotRead, QString());
+        if (++m_records <= m_visitor.maximumRecords)
+            return true;
+        if (m_error && !m_error->isError())
+            *m_error = BackupError::tooManyRecords(m_visitor.maximumRecords);
+        return false;
+    }
 
     template <class T> bool require(const std::optional<T> &value, const QString &location, const char *key)
     {
@@ -261,6 +273,7 @@ private:
 
     JsonStreamReader &m_json;
     BackupError *m_error;
+    const BackupData::Visitor &m_visitor;
     qsizetype m_records = 0;
 };
 
@@ -579,7 +592,7 @@ QByteArray BackupData::toJson() const
 
 bool BackupData::read(JsonStreamReader &reader, const Visitor &visitor, BackupError *error)
 {
-    Decoder in(reader, error);
+    Decoder in(reader, error, visitor);
     bool seenBooks = false;
     bool seenPeople = false;
     bool seenBorrowed = false;
@@ -645,9 +658,9 @@ std::optional<BackupData> BackupData::read(QIODevice &device, BackupError *error
     BackupData data;
     JsonStreamReader reader(device);
     const Visitor collect{
-        [&data](BookBackup &&book) { data.books.push_back(std::move(book)); },
-        [&data](PersonBackup &&person) { data.people.push_back(std::move(person)); },
-        [&data](BorrowedBackup &&book) { data.borrowed.push_back(std::move(book)); },
+        .book = [&data](BookBackup &&book) { data.books.push_back(std::move(book)); },
+        .person = [&data](PersonBackup &&person) { data.people.push_back(std::move(person)); },
+        .borrowed = [&data](BorrowedBackup &&book) { data.borrowed.push_back(std::move(book)); },
     };
     if (!read(reader, collect, error))
         return std::nullopt;
@@ -662,18 +675,31 @@ std::optional<BackupData> BackupData::fromJson(const QByteArray &json, BackupErr
     return read(buffer, error);
 }
 
-std::optional<BackupData::Summary> BackupData::inspect(QIODevice &device, BackupError *error)
+std::optional<BackupData::Summary> BackupData::inspect(QIODevice &device, BackupError *error, qsizetype maximumRecords)
 {
     Summary summary;
     JsonStreamReader reader(device);
     const Visitor count{
-        [&summary](BookBackup &&) { ++summary.books; },
-        [&summary](PersonBackup &&) { ++summary.people; },
-        [&summary](BorrowedBackup &&) { ++summary.borrowed; },
+        .book = [&summary](BookBackup &&) { ++summary.books; },
+        .person = [&summary](PersonBackup &&) { ++summary.people; },
+        .borrowed = [&summary](BorrowedBackup &&) { ++summary.borrowed; },
+        .maximumRecords = maximumRecords,
     };
     if (!read(reader, count, error))
         return std::nullopt;
     return summary;
+}
+
+qsizetype BackupData::maximumRecords()
+{
+    static const qsizetype records = [] {
+        qint64 memory = 0;
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+        memory = qint64(sysconf(_SC_PHYS_PAGES)) * qint64(sysconf(_SC_PAGESIZE));
+#endif
+        return std::max(leastMaximumRecords, qsizetype(memory / bytesPerRecord));
+    }();
+    return records;
 }
 
 QByteArray BackupData::formatDate(const QDateTime &moment)

@@ -66,9 +66,13 @@ public:
         std::optional<QString> notes;
     };
 
-    // The most records (books, their loans, people and borrowed books) a document may hold: a library in
-    // memory costs about a kilobyte a record, and a restore holds the old library and the new one at once.
-    static constexpr qsizetype maximumRecords = 250'000;
+    // The most records (books, their loans, people and borrowed books) a document may hold: as many as this
+    // computer's memory holds at about a kilobyte a record, the cost of a restore that keeps the old library
+    // and the new one at once. A library the program could keep open therefore always restores, while a
+    // document of more records than the machine could hold is refused before anything is changed.
+    static qsizetype maximumRecords();
+    static constexpr qsizetype bytesPerRecord = 1024;
+    static constexpr qsizetype leastMaximumRecords = 250'000;
 
     std::vector<BookBackup> books;
     std::vector<PersonBackup> people;
@@ -97,6 +101,9 @@ public:
         std::function<void(BookBackup &&)> book;
         std::function<void(PersonBackup &&)> person;
         std::function<void(BorrowedBackup &&)> borrowed;
+        // Asked before each record; false stops the reading as a failure to read.
+        std::function<bool()> proceed = {};
+        qsizetype maximumRecords = BackupData::maximumRecords();
     };
 
     // Counts of the records in a document, for confirming a restore before it runs.
@@ -114,7 +121,8 @@ public:
     static std::optional<BackupData> fromJson(const QByteArray &json, BackupError *error = nullptr);
     static std::optional<BackupData> read(QIODevice &device, BackupError *error = nullptr);
     // Checks a whole document without keeping it, covers included.
-    static std::optional<Summary> inspect(QIODevice &device, BackupError *error = nullptr);
+    static std::optional<Summary> inspect(QIODevice &device, BackupError *error = nullptr,
+                                          qsizetype maximumRecords = BackupData::maximumRecords());
     // Walks a document. The visitor may have received records before an error is found further on.
     static bool read(JsonStreamReader &reader, const Visitor &visitor, BackupError *error = nullptr);
 

@@ -1,7 +1,5 @@
 #include "services/backup/backuperror.h"
 
-#include "services/backup/backupdata.h"
-
 #include <QLocale>
 
 namespace tomekeeper {
@@ -10,6 +8,13 @@ BackupError::BackupError(Kind kind, QString location)
     : m_kind(kind)
     , m_location(std::move(location))
 {
+}
+
+BackupError BackupError::tooManyRecords(qsizetype limit)
+{
+    BackupError error(Kind::TooManyRecords);
+    error.m_limit = limit;
+    return error;
 }
 
 QString BackupError::description() const
@@ -42,7 +47,7 @@ QString BackupError::description() const
     case Kind::TooManyRecords:
         text = QStringLiteral("The backup holds more than %1 records (books, loans, people and borrowed books), "
                               "more than can be restored at once.")
-                   .arg(QLocale(QLocale::English).toString(BackupData::maximumRecords));
+                   .arg(QLocale(QLocale::English).toString(m_limit));
         break;
     case Kind::CannotRead:
         text = QStringLiteral("The backup file could not be read.");
@@ -52,6 +57,9 @@ QString BackupError::description() const
         break;
     case Kind::LibraryUnreadable:
         text = QStringLiteral("The library could not be read.");
+        break;
+    case Kind::Changed:
+        text = QStringLiteral("The backup file changed after it was chosen. Choose it again.");
         break;
     }
     if (!m_location.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace tomekeeper {
 
@@ -21,10 +22,13 @@ public:
         CannotRead,
         CannotWrite,
         LibraryUnreadable,
+        Changed,
     };
 
     BackupError() = default;
     BackupError(Kind kind, QString location = {});
+    // A document of more records than the limit it was read with.
+    static BackupError tooManyRecords(qsizetype limit);
 
     Kind kind() const { return m_kind; }
     const QString &location() const { return m_location; }
@@ -35,6 +39,7 @@ public:
 private:
     Kind m_kind = Kind::None;
     QString m_location;
+    qsizetype m_limit = 0;
 };
 
 } // namespace tomekeeper

@@ -1,119 +1,23 @@
 #include "services/backup/backupservice.h"
 
-#include "models/book.h"
-#include "models/bookdeletionservice.h"
-#include "models/borrowedbook.h"
-#include "models/borrower.h"
-#include "models/daycalendar.h"
-#include "models/loan.h"
 #include "platform/desktop/applicationbundle.h"
 #include "services/backup/backupsnapshotwriter.h"
 #include "services/backup/dailybackupjob.h"
 #include "services/backup/jsonstreamreader.h"
+#include "services/backup/libraryrebuilder.h"
+#include "services/backup/snapshotfilejob.h"
 #include "store/modelcontext.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 
 namespace tomekeeper {
 
 namespace {
-
-// Rebuilds a library from backup records after the old one has been removed. A loan finds its person by
-// name, lower-cased, among the document's people (the later of two that differ only in case wins); a name
-// no person carries gets a new person, shared by every later loan of that name. People are matched once
-// the whole document is in, so the order of the lists in the file does not matter.
-class LibraryRebuilder {
-public:
-    explicit LibraryRebuilder(ModelContext &context)
-        : m_context(context)
-        , m_now(DayCalendar::current().now())
-    {
-    }
-
-    // Deletes every book through the deletion service, then every person and borrowed book.
-    bool clear()
-    {
-        const auto books = m_context.tryFetch<Book>();
-        if (!books)
-            return false;
-        for (Book *book : *books)
-            BookDeletionService::deleteBook(*book, m_context);
-        const auto people = m_context.tryFetch<Borrower>();
-        if (!people)
-            return false;
-        for (Borrower *person : *people)
-            m_context.remove(*person);
-        const auto borrowed = m_context.tryFetch<BorrowedBook>();
-        if (!borrowed)
-            return false;
-        for (BorrowedBook *book : *borrowed)
-            m_context.remove(*book);
-        return true;
-    }
-
-    void add(BackupData::PersonBackup &&record)
-    {
-        const QString key = record.name.toLower();
-        m_people.insert(key, m_context.insert(
-                                 std::make_unique<Borrower>(std::move(record.name), std::move(record.contact), m_now)));
-    }
-
-    void add(BackupData::BookBackup &&record)
-    {
-        auto made = std::make_unique<Book>(std::move(record.title));
-        made->setAuthor(record.author);
-        made->setNotes(record.notes);
-        made->setCoverImageData(std::move(record.coverImageData));
-        made->setOnWishlist(record.onWishlist);
-        made->setWishlistFolder(record.wishlistFolder);
-        made->setGenre(record.genre);
-        made->setQuantity(record.quantity);
-        made->setTags(record.tags);
-        made->setRawLocation(record.location ? record.location : record.storageLocation);
-        made->setStorageLocation(record.storageLocation ? record.storageLocation : record.location);
-        made->setDateAdded(m_now);
-        Book *book = m_context.insert(std::move(made));
-        for (auto &entry : record.loans) {
-            auto loan = std::make_unique<Loan>(book, nullptr, entry.checkoutDate, entry.dueDate);
-            loan->setReturnDate(entry.returnDate);
-            loan->setReminderDate(entry.reminderDate);
-            m_pendingLoans.emplace_back(m_context.insert(std::move(loan)), std::move(entry.borrowerName));
-        }
-    }
-
-    void add(BackupData::BorrowedBackup &&record)
-    {
-        m_context.insert(std::make_unique<BorrowedBook>(std::move(record.title), std::move(record.author),
-                                                        std::move(record.ownerName), record.dateBorrowed,
-                                                        record.dateReturned, std::move(record.notes), std::nullopt,
-                                                        record.quantity.value_or(1), std::move(record.coverImageData)));
-    }
-
-    void finish()
-    {
-        for (auto &[loan, name] : m_pendingLoans) {
-            const QString key = name.toLower();
-            Borrower *&person = m_people[key];
-            if (!person)
-                person = m_context.insert(std::make_unique<Borrower>(name, std::nullopt, m_now));
-            loan->setBorrower(person);
-        }
-        m_pendingLoans.clear();
-    }
-
-private:
-    ModelContext &m_context;
-    const QDateTime m_now;
-    QHash<QString, Borrower *> m_people;
-    std::vector<std::pair<Loan *, QString>> m_pendingLoans;
-};
 
 bool failRestore(ModelContext &context, BackupError *error, BackupError reason)
 {
@@ -169,20 +73,12 @@ std::optional<QByteArray> BackupService::snapshot(ModelContext &context, BackupE
 
 bool BackupService::writeSnapshotFile(ModelContext &context, const QString &path, BackupError *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = BackupError(BackupError::Kind::CannotWrite);
-        return false;
-    }
-    if (!writeSnapshot(context, file, error))
-        return false;
-    if (!file.commit()) {
-        if (error)
-            *error = BackupError(BackupError::Kind::CannotWrite);
-        return false;
-    }
-    return true;
+    SnapshotFileJob job(context, path);
+    if (job.write())
+        return true;
+    if (error)
+        *error = job.error();
+    return false;
 }
 
 void BackupService::writeDailyBackupIfNeeded(ModelContext &context)
@@ -248,9 +144,9 @@ bool BackupService::restore(QIODevice &device, ModelContext &context, BackupErro
         return failRestore(context, error, BackupError(BackupError::Kind::LibraryUnreadable));
     JsonStreamReader reader(device);
     const BackupData::Visitor rebuild{
-        [&rebuilder](BackupData::BookBackup &&book) { rebuilder.add(std::move(book)); },
-        [&rebuilder](BackupData::PersonBackup &&person) { rebuilder.add(std::move(person)); },
-        [&rebuilder](BackupData::BorrowedBackup &&book) { rebuilder.add(std::move(book)); },
+        .book = [&rebuilder](BackupData::BookBackup &&book) { rebuilder.add(std::move(book)); },
+        .person = [&rebuilder](BackupData::PersonBackup &&person) { rebuilder.add(std::move(person)); },
+        .borrowed = [&rebuilder](BackupData::BorrowedBackup &&book) { rebuilder.add(std::move(book)); },
     };
     BackupError readError;
     if (!BackupData::read(reader, rebuild, &readError))

@@ -29,6 +29,9 @@ public:
     // Fetches every book, person and borrowed book; false, with nothing written, when a fetch fails.
     bool start(BackupError *error = nullptr);
     bool isLibraryEmpty() const;
+    // Books, borrowed books and people fetched, and how many of them have had their turn.
+    qsizetype recordCount() const { return qsizetype(m_books.size() + m_borrowed.size() + m_people.size()); }
+    qsizetype recordsDone() const { return qsizetype(m_next); }
     // Writes records until the deadline has passed; true once the document is complete or writing failed.
     bool writeUntil(const QDeadlineTimer &deadline);
     // Writes the whole document; false when the device refused a write.

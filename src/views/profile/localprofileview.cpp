@@ -10,6 +10,7 @@
 #include "views/common/symbols.h"
 #include "views/common/textlabel.h"
 #include "views/common/theme.h"
+#include "views/profile/backupprogress.h"
 #include "views/profile/creatorsupportview.h"
 #include "views/profile/profilesections.h"
 
@@ -224,7 +225,8 @@ void LocalProfileView::exportBackup()
     const QString path = m_savePanel(this, BackupActions::exportFileName());
     if (path.isEmpty())
         return;
-    setMessage(BackupActions::exportBackup(m_environment.context, path));
+    BackupProgress::exportBackup(this, m_environment.context, path,
+                                 [this](const QString &message) { setMessage(message); });
 }
 
 void LocalProfileView::chooseBackup()
@@ -232,13 +234,14 @@ void LocalProfileView::chooseBackup()
     const QString path = m_openPanel(this, QString());
     if (path.isEmpty())
         return;
-    BackupActions::Chosen chosen = BackupActions::readBackup(path);
-    if (chosen.message)
-        setMessage(chosen.message);
-    if (!chosen.backup)
-        return;
-    m_pendingBackup = std::move(chosen.backup);
-    confirmRestore();
+    BackupProgress::readBackup(this, path, [this](BackupActions::Chosen chosen) {
+        if (chosen.message)
+            setMessage(chosen.message);
+        if (!chosen.backup)
+            return;
+        m_pendingBackup = std::move(chosen.backup);
+        confirmRestore();
+    });
 }
 
 void LocalProfileView::confirmRestore()
@@ -268,7 +271,8 @@ void LocalProfileView::restorePendingBackup()
         return;
     const BackupActions::ChosenBackup backup = std::move(*m_pendingBackup);
     m_pendingBackup.reset();
-    setMessage(BackupActions::restore(backup, m_environment.context, m_environment.reminders));
+    BackupProgress::restore(this, backup, m_environment.context, m_environment.reminders,
+                            [this](const QString &message) { setMessage(message); });
 }
 
 void LocalProfileView::revealBackups()

@@ -14,6 +14,7 @@
 #include "views/common/filepanels.h"
 #include "views/common/subtlebutton.h"
 #include "views/common/theme.h"
+#include "views/profile/backupprogress.h"
 #include "views/profile/duplicatebookmerge.h"
 #include "views/profile/profilesections.h"
 #include "views/profile/profileview.h"
@@ -151,11 +152,12 @@ void ProfileView::chooseFile(const QString &path)
     setRestoreMessages(std::nullopt, std::nullopt);
     if (QFileInfo(path).suffix().toLower() != QLatin1String("json"))
         return importBookList(path);
-    BackupActions::Chosen chosen = BackupActions::readBackup(path);
-    if (!chosen.backup)
-        return setRestoreMessages(std::nullopt, notABackup());
-    m_pendingBackup = std::move(chosen.backup);
-    confirmRestore();
+    BackupProgress::readBackup(this, path, [this](BackupActions::Chosen chosen) {
+        if (!chosen.backup)
+            return setRestoreMessages(std::nullopt, notABackup());
+        m_pendingBackup = std::move(chosen.backup);
+        confirmRestore();
+    });
 }
 
 void ProfileView::confirmRestore()
@@ -188,16 +190,19 @@ void ProfileView::runPendingRestore()
     m_pendingBackup.reset();
     setRestoring(true);
     // The recovery copy comes first and the result is saved; a failure leaves the library as it was saved.
-    const QString outcome = BackupActions::restore(backup, m_environment.context, m_environment.reminders);
-    if (outcome != BackupActions::restoredMessage()) {
-        setRestoring(false);
-        return setRestoreMessages(m_restoreStatus, QStringLiteral("The restore failed: ") + outcome);
-    }
-    setRestoreMessages(QStringLiteral("Backup restored: %1 books, %2 people. Covers are filling in now.")
-                           .arg(backup.summary.books)
-                           .arg(backup.summary.people),
-                       m_restoreError);
-    fetchDetails(m_environment.context.tryFetch<Book>().value_or(std::vector<Book *>{}));
+    const BackupData::Summary summary = backup.summary;
+    BackupProgress::restore(
+        this, backup, m_environment.context, m_environment.reminders, [this, summary](const QString &outcome) {
+            if (outcome != BackupActions::restoredMessage()) {
+                setRestoring(false);
+                return setRestoreMessages(m_restoreStatus, QStringLiteral("The restore failed: ") + outcome);
+            }
+            setRestoreMessages(QStringLiteral("Backup restored: %1 books, %2 people. Covers are filling in now.")
+                                   .arg(summary.books)
+                                   .arg(summary.people),
+                               m_restoreError);
+            fetchDetails(m_environment.context.tryFetch<Book>().value_or(std::vector<Book *>{}));
+        });
 }
 
 void ProfileView::importBookList(const QString &path)

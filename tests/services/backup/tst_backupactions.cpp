@@ -122,40 +122,72 @@ private slots:
         QCOMPARE(context().fetch<DeletedBook>().size(), size_t(0));
     }
 
-    void restoreOfAFileChangedSinceItWasChosenLeavesTheLibrary()
+    // The file the confirmation counted is the one restored: one put in its place is never restored under
+    // its counts, and one written to since is refused with the library untouched.
+    void restoreReadsTheFileItCounted_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("outcome");
+        const QString restored = QStringLiteral("Restored your library and saved covers.");
+        const QString changed = QStringLiteral(
+            "This backup could not be read: The backup file changed after it was chosen. Choose it again.");
+        QTest::newRow("replaced by another backup") << QStringLiteral("replace") << restored;
+        QTest::newRow("removed") << QStringLiteral("remove") << restored;
+        QTest::newRow("written over with another backup") << QStringLiteral("overwrite") << changed;
+        QTest::newRow("written over with a fault") << QStringLiteral("fault") << changed;
+        QTest::newRow("one more book appended in place") << QStringLiteral("append") << changed;
+    }
+
+    void restoreReadsTheFileItCounted()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, outcome);
         context().insert(std::make_unique<Book>(QStringLiteral("Kept")));
         QVERIFY(context().save());
-        auto other = ModelContainer::openInMemory(LibrarySchema::schema());
-        other->mainContext().insert(std::make_unique<Book>(QStringLiteral("Dune")));
-        other->mainContext().insert(std::make_unique<Book>(QStringLiteral("Emma")));
-        const QString path = m_folder->filePath(QStringLiteral("other.json"));
-        BackupActions::exportBackup(other->mainContext(), path);
+        const QString path = m_folder->filePath(QStringLiteral("chosen.json"));
+        const QString other = m_folder->filePath(QStringLiteral("other.json"));
+        writeBackup(path, {QStringLiteral("Dune"), QStringLiteral("Emma")});
+        writeBackup(other,
+                    {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"), QStringLiteral("Four")});
         const std::optional<BackupActions::ChosenBackup> backup = BackupActions::readBackup(path).backup;
         QVERIFY(backup);
         QCOMPARE(backup->summary.books, qsizetype(2));
 
-        // The file is read again when the restore runs; a late fault there undoes the whole restore.
         QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QByteArray text = file.readAll();
-        file.close();
-        text.replace("\"Emma\"", "7");
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
-        QCOMPARE(BackupActions::restore(*backup, context(), *m_reminders),
-                 QStringLiteral("A value has the wrong type (at books[1].title)."));
-        QCOMPARE(titles(), QStringList{"Kept"});
+        if (change == QLatin1String("replace")) {
+            QVERIFY(QFile::remove(path) && QFile::rename(other, path));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        } else if (change == QLatin1String("append")) {
+            // The same bytes with a third book written in before the end of the list.
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray text = file.readAll();
+            file.close();
+            text.replace(R"("title": "Emma")",
+                         R"("title": "Emma"}, {"loans": [], "onWishlist": false, "quantity": 1, "title": "Hidden")");
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(text), text.size());
+            file.close();
+        } else {
+            QFile replacement(other);
+            QVERIFY(replacement.open(QIODevice::ReadOnly));
+            QByteArray text = replacement.readAll();
+            if (change == QLatin1String("fault"))
+                text.replace("\"Two\"", "7");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(text), text.size());
+            file.close();
+        }
+
+        QCOMPARE(BackupActions::restore(*backup, context(), *m_reminders), outcome);
+        const QStringList expected = outcome.startsWith(QLatin1String("Restored"))
+                                         ? QStringList{QStringLiteral("Dune"), QStringLiteral("Emma")}
+                                         : QStringList{QStringLiteral("Kept")};
+        QCOMPARE(titles(), expected);
+        QCOMPARE(context().fetch<DeletedBook>().size(), size_t(expected.contains(QStringLiteral("Kept")) ? 0 : 1));
         QVERIFY(!context().hasChanges());
         reopen();
-        QCOMPARE(titles(), QStringList{"Kept"});
-        QCOMPARE(context().fetch<DeletedBook>().size(), size_t(0));
-
-        QFile::remove(path);
-        QVERIFY(BackupActions::restore(*backup, context(), *m_reminders)
-                    .startsWith(QLatin1String("This backup could not be read: ")));
-        QCOMPARE(titles(), QStringList{"Kept"});
+        QCOMPARE(titles(), expected);
     }
 
 private:
@@ -167,6 +199,13 @@ private:
             ModelContainer::open(m_folder->filePath(QStringLiteral("Library.store")), LibrarySchema::schema(), &error);
         QVERIFY(m_container);
         context().setAutosaveDelay(0);
+    }
+    static void writeBackup(const QString &path, const QStringList &titles)
+    {
+        auto library = ModelContainer::openInMemory(LibrarySchema::schema());
+        for (const QString &title : titles)
+            library->mainContext().insert(std::make_unique<Book>(title));
+        QCOMPARE(BackupActions::exportBackup(library->mainContext(), path), BackupActions::exportedMessage());
     }
     QStringList titles()
     {

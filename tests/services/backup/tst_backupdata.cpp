@@ -304,7 +304,9 @@ private slots:
         QFETCH(QByteArray, record);
         QFETCH(QByteArray, tail);
         QFETCH(qsizetype, others);
-        for (const qsizetype count : {BackupData::maximumRecords - others, BackupData::maximumRecords - others + 1}) {
+        // A small limit stands for the computer's: the rule is the same at any size.
+        constexpr qsizetype limit = 1000;
+        for (const qsizetype count : {limit - others, limit - others + 1}) {
             QByteArray document = head;
             document.reserve(head.size() + count * (record.size() + 1) + tail.size());
             for (qsizetype i = 0; i < count; ++i) {
@@ -316,13 +318,13 @@ private slots:
             QBuffer device(&document);
             QVERIFY(device.open(QIODevice::ReadOnly));
             BackupError error;
-            const auto summary = BackupData::inspect(device, &error);
-            QCOMPARE(bool(summary), count + others == BackupData::maximumRecords);
+            const auto summary = BackupData::inspect(device, &error, limit);
+            QCOMPARE(bool(summary), count + others == limit);
             if (summary)
                 continue;
             QCOMPARE(error.kind(), BackupError::Kind::TooManyRecords);
             QCOMPARE(error.description(),
-                     QStringLiteral("The backup holds more than 250,000 records (books, loans, people and borrowed "
+                     QStringLiteral("The backup holds more than 1,000 records (books, loans, people and borrowed "
                                     "books), more than can be restored at once."));
         }
     }

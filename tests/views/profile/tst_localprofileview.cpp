@@ -2,6 +2,7 @@
 #include "services/backup/backupactions.h"
 #include "services/updates/updatechecker.h"
 #include "support/viewfixture.h"
+#include "views/profile/backupprogress.h"
 #include "views/profile/localprofileview.h"
 #include "views/profile/recentlydeletedview.h"
 #include "views/window/welcomeview.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -126,8 +128,10 @@ private slots:
         });
         click(screen, "exportBackupButton");
         QCOMPARE(proposed, QStringLiteral("Quillory Hollin Backup.json"));
+        // Written in slices while the window goes on; the progress goes with the work.
+        QTRY_COMPARE(screen.message(), std::optional<QString>(QStringLiteral("Backup saved, including covers.")));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(screen.message(), std::optional<QString>(QStringLiteral("Backup saved, including covers.")));
+        QTRY_VERIFY(!screen.findChild<BackupProgressDialog *>());
         QCOMPARE(screen.statusLine()->text(), QStringLiteral("Backup saved, including covers."));
 
         // A cancelled panel keeps the status line.
@@ -148,7 +152,7 @@ private slots:
         LocalProfileView screen(fixture.environment());
         screen.setOpenPanel([&](QWidget *, const QString &) { return path; });
         click(screen, "restoreBackupButton");
-        QVERIFY(screen.message());
+        QTRY_VERIFY(screen.message());
         QVERIFY(screen.message()->startsWith(QStringLiteral("This backup could not be read: ")));
         QVERIFY(!screen.pendingBackup());
         QVERIFY(!screen.confirmation());
@@ -173,7 +177,7 @@ private slots:
         screen.show();
         screen.setOpenPanel([&](QWidget *, const QString &) { return path; });
         click(screen, "restoreBackupButton");
-        QVERIFY(screen.pendingBackup());
+        QTRY_VERIFY(screen.pendingBackup());
         QMessageBox *box = screen.confirmation();
         QVERIFY(box);
         QCOMPARE(box->text(), BackupActions::confirmationTitle());
@@ -190,10 +194,31 @@ private slots:
             box->button(QMessageBox::Cancel)->click();
         QVERIFY(!screen.pendingBackup());
         if (confirm)
-            QCOMPARE(screen.message(),
-                     std::optional<QString>(QStringLiteral("Restored your library and saved covers.")));
+            QTRY_COMPARE(screen.message(),
+                         std::optional<QString>(QStringLiteral("Restored your library and saved covers.")));
         else
             QVERIFY(!screen.message());
+        QTRY_VERIFY(!screen.findChild<BackupProgressDialog *>());
+    }
+
+    // The work closes the progress dialog; no key does, Return included.
+    void progressDialogTakesNoKeys()
+    {
+        QWidget window;
+        window.show();
+        BackupProgressDialog dialog(QStringLiteral("Restoring the backup\u2026"), &window);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.windowModality(), Qt::WindowModal);
+        for (const int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(&dialog, Qt::Key(key));
+            QVERIFY(dialog.isVisible());
+        }
+        // Busy while the size is unknown, then a share of the whole, counts past an int's range included.
+        QCOMPARE(dialog.bar()->maximum(), 0);
+        dialog.setProgress(qint64(3) << 32, qint64(4) << 32);
+        QCOMPARE(dialog.bar()->maximum(), 1000);
+        QCOMPARE(dialog.bar()->value(), 750);
     }
 
     void sheetsOpenOverTheScreen()

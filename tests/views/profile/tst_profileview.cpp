@@ -466,8 +466,8 @@ private slots:
         makeScreen();
         const QString path = write(QStringLiteral("data.json"), R"({"hello": "world"})");
         m_screen->chooseFile(path);
-        QCOMPARE(m_screen->restoreError(),
-                 std::optional<QString>(QStringLiteral("That doesn't look like a Quillory backup file.")));
+        QTRY_COMPARE(m_screen->restoreError(),
+                     std::optional<QString>(QStringLiteral("That doesn't look like a Quillory backup file.")));
         QVERIFY(!m_screen->confirmation());
         QVERIFY(!m_screen->pendingBackup());
     }
@@ -480,8 +480,8 @@ private slots:
         const QString path = m_folder.filePath(QStringLiteral("DAILY.JSON"));
         QVERIFY(QFile::copy(QStringLiteral(TK_FIXTURES_DIR "/backup-sample.json"), path));
         m_screen->chooseFile(path);
+        QTRY_VERIFY(m_screen->confirmation());
         QMessageBox *box = m_screen->confirmation();
-        QVERIFY(box);
         // Return takes the default, Cancel: nothing is replaced.
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
         QTest::keyClick(box, Qt::Key_Escape);
@@ -489,14 +489,14 @@ private slots:
         QCOMPARE(context().fetch<Book>().front()->title(), QStringLiteral("To Be Replaced"));
 
         m_screen->chooseFile(path);
+        QTRY_VERIFY(m_screen->confirmation() && m_screen->confirmation() != box);
         box = m_screen->confirmation();
-        QVERIFY(box);
         box->findChild<QPushButton *>(QStringLiteral("replaceWithBackupButton"))->click();
-        QVERIFY(m_screen->restoreStatus());
+        QTRY_VERIFY(m_screen->restoreStatus());
         QVERIFY2(m_screen->restoreStatus()->startsWith(QStringLiteral("Backup restored: ")),
                  qPrintable(*m_screen->restoreStatus()));
-        QVERIFY(m_screen->restoreStatus()->endsWith(QStringLiteral(" people. Covers are filling in now.")));
-        QVERIFY(m_screen->isRestoring());
+        // The detail pass that follows may have ended by now.
+        QVERIFY(m_screen->restoreStatus()->contains(QStringLiteral(" people. Covers are filling in now.")));
         QTRY_VERIFY(!m_screen->isRestoring());
         QVERIFY(m_screen->restoreStatus()->endsWith(QStringLiteral(" All done.")));
         // The recovery copy came first.
@@ -505,6 +505,27 @@ private slots:
         QCOMPARE(copies.size(), 1);
         for (const Book *book : context().fetch<Book>())
             QVERIFY(book->title() != QStringLiteral("To Be Replaced"));
+    }
+
+    // The counts in the status line are those of the library restored: a file put in place of the chosen
+    // one after the confirmation is not what gets restored.
+    void restoredCountsAreThoseOfTheFileConfirmed()
+    {
+        makeScreen();
+        const QString path = m_folder.filePath(QStringLiteral("chosen.json"));
+        QVERIFY(QFile::copy(QStringLiteral(TK_FIXTURES_DIR "/backup-sample.json"), path));
+        m_screen->chooseFile(path);
+        QTRY_VERIFY(m_screen->confirmation());
+        const qsizetype counted = m_screen->pendingBackup()->summary.books;
+        const QString other = write(QStringLiteral("other.json"), R"({"books": [], "borrowed": [], "people": []})");
+        QVERIFY(QFile::remove(path) && QFile::rename(other, path));
+        m_screen->confirmation()->findChild<QPushButton *>(QStringLiteral("replaceWithBackupButton"))->click();
+        QTRY_VERIFY(m_screen->restoreStatus());
+        QVERIFY2(m_screen->restoreStatus()->startsWith(QStringLiteral("Backup restored: %1 books, ").arg(counted)),
+                 qPrintable(*m_screen->restoreStatus()));
+        QCOMPARE(context().count<Book>(), counted);
+        QVERIFY(counted > 0);
+        QTRY_VERIFY(!m_screen->isRestoring());
     }
 
     void unwritableRecoveryCopyStopsTheRestore()
@@ -520,9 +541,9 @@ private slots:
         const QString path = m_folder.filePath(QStringLiteral("daily.json"));
         QVERIFY(QFile::copy(QStringLiteral(TK_FIXTURES_DIR "/backup-sample.json"), path));
         m_screen->chooseFile(path);
-        QVERIFY(m_screen->confirmation());
+        QTRY_VERIFY(m_screen->confirmation());
         m_screen->confirmation()->findChild<QPushButton *>(QStringLiteral("replaceWithBackupButton"))->click();
-        QVERIFY(m_screen->restoreError());
+        QTRY_VERIFY(m_screen->restoreError());
         QVERIFY(m_screen->restoreError()->startsWith(QStringLiteral("The restore failed: ")));
         QVERIFY(!m_screen->isRestoring());
         QCOMPARE(context().fetch<Book>().size(), std::size_t(1));
