@@ -82,6 +82,12 @@ private slots:
             QTest::qWait(50);
             QVERIFY(sheet.grab().save(out + QStringLiteral("/dropimport-") + style + QStringLiteral(".png")));
         }
+        // Halfway through storing the list.
+        m_import->setUnitsPerSliceForTesting(1);
+        DropImportDestinationSheet sheet(*m_import, m_fixture->preferences());
+        sheet.show();
+        sheet.addButton()->click();
+        QVERIFY(sheet.grab().save(out + QStringLiteral("/dropimport-storing.png")));
     }
 
     void friendSection_data()
