@@ -136,10 +136,10 @@ Figures run(BackendGateway &gateway, CloudTestMac &mac, const SyncOptions &optio
     for (const BackendGateway::RecordedRequest &request : gateway.requests()) {
         const QString name = kind(request);
         ++figures.requests[name];
-        figures.bytesUp += request.body.size();
+        figures.bytesUp += request.bodyBytes;
         figures.bytesDown += request.answerBytes;
         if (name == QLatin1String("cover upload"))
-            figures.coverBytesUp += request.body.size();
+            figures.coverBytesUp += request.bodyBytes;
     }
     figures.ok = true;
     return figures;
@@ -194,6 +194,8 @@ int main(int argc, char **argv)
     if (!backend.start())
         return 1;
     BackendGateway &gateway = backend.gateway();
+    // The gateway shares this process; what it keeps of the requests is no memory of the computer's.
+    gateway.setKeepsRequestBodies(false);
 
     // The computer the library comes from.
     CloudTestMac source(gateway);
@@ -236,11 +238,13 @@ int main(int argc, char **argv)
     std::printf("targets\n");
     std::printf("  first sync under 30 s:                 %s (%.2f s)\n",
                 first.ok && first.seconds < 30 ? "met" : "MISSED", first.seconds);
+    std::printf("  first push under 300 MB extra memory:  %s (%.1f MB)\n",
+                push.ok && push.peakExtraKB < 300 * 1024 ? "met" : "MISSED", double(push.peakExtraKB) / 1024.0);
     std::printf("  first sync under 300 MB extra memory:  %s (%.1f MB)\n",
                 first.ok && first.peakExtraKB < 300 * 1024 ? "met" : "MISSED", double(first.peakExtraKB) / 1024.0);
     std::printf("  steady state at most 40 requests:      %s (%d)\n",
                 steady.ok && total(steady) <= 40 ? "met" : "MISSED", total(steady));
     std::printf("  steady state uploads no cover bytes:   %s (%lld bytes)\n",
                 steady.ok && steady.coverBytesUp == 0 ? "met" : "MISSED", static_cast<long long>(steady.coverBytesUp));
-    return first.ok && steady.ok ? 0 : 1;
+    return push.ok && first.ok && steady.ok ? 0 : 1;
 }

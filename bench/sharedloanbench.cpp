@@ -1,6 +1,7 @@
-// One shared-loan refresh of 1,000 loans against the loopback gateway (requests counted there), and the
-// reconciliation alone of 1,000 loans into a library of 20,000 books and 500 people, first and steady runs,
-// each beside its target.
+// The shared-loan refresh a screen waits for, through SharedLoanStore and the loopback gateway: 1,000 loans
+// into a library of 20,000 books and 500 people, the first refresh (which makes the loans) and the warm one,
+// with the longest main-thread stall of each, beside the bare read of the same rows (its floor) and the
+// reconciliation alone, first and steady runs, each beside its target.
 #include "benchbackend.h"
 #include "models/book.h"
 #include "models/borrower.h"
@@ -8,13 +9,14 @@
 #include "runfigures.h"
 #include "services/cloud/cloudsession.h"
 #include "services/cloud/sharedloanreconciler.h"
+#include "services/cloud/sharedloanservice.h"
 #include "services/cloud/sharedloanstore.h"
+#include "stallwatch.h"
 #include "store/modelcontext.h"
 #include "store/uuidtext.h"
 #include "support/backend/backendgateway.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -75,21 +77,44 @@ int main(int argc, char **argv)
         }
     }
 
-    // One refresh through the store: the read, reconciliation, publication and notices.
+    // Refreshes through the store, as a screen starts them: the read, reconciliation, publication and notices.
     SharedLoanStore store(*ann.session);
     store.setCoverFetchForTesting([](const std::vector<BorrowedBook *> &) {});
     gateway.clearRequests();
-    bool refreshed = false;
-    const double refreshMs = bench::millisecondsOf([&] {
-        store.refresh(context, true, [&] { refreshed = true; });
-        return waitFor([&] { return refreshed; }, 60000);
-    });
+    const auto refresh = [&] {
+        return bench::watchStalls([&](std::function<void()> done) { store.refresh(context, true, done); }, 60000);
+    };
+    const bench::StallFigures first = refresh();
     int reads = 0;
     for (const BackendGateway::RecordedRequest &request : gateway.requests())
         reads += request.target.startsWith(QStringLiteral("/rest/v1/shared_loans")) ? 1 : 0;
-    std::printf("refresh of %d shared loans through the gateway: %.1f ms, %d loans published, %d local loans\n",
-                loanCount, refreshMs, int(store.loans().size()), int(context.count<Loan>()));
-    std::printf("requests for them: %d shared-loan reads (pages of 1,000 until a short one; floor %d)\n", reads,
+    std::vector<double> warmTotals;
+    std::vector<double> warmStalls;
+    for (int run = 0; run < 5; ++run) {
+        const bench::StallFigures warm = refresh();
+        warmTotals.push_back(warm.finished ? warm.totalMilliseconds : -1);
+        warmStalls.push_back(warm.longestStallMilliseconds);
+    }
+    // The floor: the same rows read through the service alone, with nothing done with them.
+    SharedLoanService service(*ann.session->client());
+    std::vector<double> bareReads;
+    for (int run = 0; run < 5; ++run) {
+        bool read = false;
+        bareReads.push_back(bench::millisecondsOf([&] {
+            service.fetchLoans(
+                [&](const std::optional<QList<SharedLoan>> &, const std::optional<BackendError> &) { read = true; });
+            return waitFor([&] { return read; }, 60000);
+        }));
+    }
+    std::printf("refresh of %d shared loans a screen waits for (store and gateway), %d local loans after:\n", loanCount,
+                int(context.count<Loan>()));
+    std::printf("  first refresh  %7.1f ms, longest main-thread stall %6.1f ms%s\n", first.totalMilliseconds,
+                first.longestStallMilliseconds, first.finished ? "" : " UNFINISHED");
+    std::printf("  warm refresh   %7.1f ms, longest main-thread stall %6.1f ms (medians of 5)\n",
+                bench::median(warmTotals), bench::median(warmStalls));
+    std::printf("  floor: the bare read of the same rows %7.1f ms (median of 5); the refresh adds %.1f ms warm\n",
+                bench::median(bareReads), bench::median(warmTotals) - bench::median(bareReads));
+    std::printf("requests for the first: %d shared-loan reads (pages of 1,000 until a short one; floor %d)\n", reads,
                 loanCount / 1000 + 1);
 
     // Reconciliation alone, on the main thread: the first run makes 1,000 loans, the next changes nothing.
@@ -112,5 +137,5 @@ int main(int argc, char **argv)
     std::printf("reconciliation of %d loans against %d books and %d people: first run %.1f ms (saves %d new "
                 "loans), steady run %.1f ms (median of 5); target under 100 ms\n",
                 loanCount, bookCount, peopleCount, firstMs, int(context.count<Loan>()), bench::median(steady));
-    return failure ? 1 : 0;
+    return failure || !first.finished ? 1 : 0;
 }

@@ -342,30 +342,35 @@ std::optional<QString> DocumentImportService::readTextFile(const QString &path, 
 std::vector<ParsedBookEntry> DocumentImportService::parseText(const QString &text)
 {
     // Every line break ends a line by itself; the empty pieces a CR LF pair leaves are skipped as blank.
-    QStringList lines;
+    // Lines are read one at a time, so a long list is never held twice over as its lines.
+    std::vector<ParsedBookEntry> entries;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (TextUtils::isLineBreak(text[i])) {
-            lines.append(text.mid(start, i - start));
+            addEntryFromLine(text.mid(start, i - start), entries);
             start = i + 1;
         }
     }
-    lines.append(text.mid(start));
-    return parseGenericLines(lines);
+    addEntryFromLine(text.mid(start), entries);
+    return entries;
 }
 
 std::vector<ParsedBookEntry> DocumentImportService::parseGenericLines(const QStringList &lines)
 {
     std::vector<ParsedBookEntry> entries;
-    for (const QString &line : lines) {
-        const QString trimmed = TextUtils::trimmedWhitespaceAndNewlines(line);
-        if (!hasAtLeastTwoCharacters(trimmed))
-            continue;
-        const QString cleaned = stripLeadingListMarker(trimmed);
-        if (!cleaned.isEmpty())
-            entries.push_back(splitTitleAndAuthor(cleaned));
-    }
+    for (const QString &line : lines)
+        addEntryFromLine(line, entries);
     return entries;
+}
+
+void DocumentImportService::addEntryFromLine(const QString &line, std::vector<ParsedBookEntry> &entries)
+{
+    const QString trimmed = TextUtils::trimmedWhitespaceAndNewlines(line);
+    if (!hasAtLeastTwoCharacters(trimmed))
+        return;
+    const QString cleaned = stripLeadingListMarker(trimmed);
+    if (!cleaned.isEmpty())
+        entries.push_back(splitTitleAndAuthor(cleaned));
 }
 
 std::vector<ParsedBookEntry>

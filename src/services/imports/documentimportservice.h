@@ -35,6 +35,8 @@ public:
     static std::optional<QString> readTextFile(const QString &path, DocumentImportError *error = nullptr);
     static std::vector<ParsedBookEntry> parseText(const QString &text);
     static std::vector<ParsedBookEntry> parseGenericLines(const QStringList &lines);
+    // One plain-text line: appends its entry, if it makes one.
+    static void addEntryFromLine(const QString &line, std::vector<ParsedBookEntry> &entries);
     static std::vector<ParsedBookEntry>
     entriesFromParagraphs(const std::vector<DocxParagraphParser::Paragraph> &paragraphs);
     // The same for one paragraph after those already read: appends its entry, or names the author of the

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,34 @@ public:
         bool addedToPeople = false;
     };
 
+    // A list stored a slice at a time, so that a screen can show how far it has got and keep drawing: each
+    // step first compares the books already there, then stores entries, `units` of both together. The
+    // outcome is that of importIntoOwnLibrary or insertFriendBooks for the same list, which run one to the
+    // end. The entries, the context and the library must outlive it.
+    class ListInsertion {
+    public:
+        static ListInsertion intoOwnLibrary(const std::vector<ParsedBookEntry> &entries, ModelContext &context);
+        static ListInsertion intoFriendLibrary(const std::vector<ParsedBookEntry> &entries, FriendLibrary &library,
+                                               ModelContext &context);
+        ListInsertion(ListInsertion &&) noexcept;
+        ListInsertion &operator=(ListInsertion &&) noexcept;
+        ~ListInsertion();
+
+        // True once every unit is done.
+        bool step(size_t units);
+        bool isDone() const;
+        size_t done() const;
+        size_t total() const;
+        // Those created so far, in list order: owned books, or the friend library's.
+        const std::vector<Book *> &createdBooks() const;
+        const std::vector<FriendBook *> &createdFriendBooks() const;
+
+    private:
+        struct State;
+        explicit ListInsertion(std::unique_ptr<State> state);
+        std::unique_ptr<State> m;
+    };
+
     // Title and author words with case and diacritics folded and punctuation dropped.
     static QStringList canonicalWords(const std::optional<QString> &text);
 
@@ -41,6 +70,10 @@ public:
                                                        FriendLibrary &library, ModelContext &context);
     // True when a new person was created; an existing one of that name only gains a missing contact.
     static bool addFriendToPeople(const QString &name, const std::optional<QString> &email, ModelContext &context);
+    // Replaces every friend library of that name with a new one without books, under the name and e-mail
+    // trimmed (a blank e-mail as none): the start of createFriendLibrary.
+    static FriendLibrary *replaceFriendLibrary(const QString &name, const std::optional<QString> &email,
+                                               ModelContext &context);
     // Replaces every friend library of that name.
     static FriendLibraryImport createFriendLibrary(const QString &name, const std::optional<QString> &email,
                                                    const std::vector<ParsedBookEntry> &entries, ModelContext &context);

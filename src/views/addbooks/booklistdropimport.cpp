@@ -4,10 +4,10 @@
 #include "models/friendlibrary.h"
 #include "models/textutils.h"
 #include "services/imports/booklistfile.h"
-#include "services/imports/libraryimportservice.h"
 #include "services/imports/libraryshareservice.h"
 #include "store/modelcontext.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -30,6 +30,11 @@ BookListDropImport::BookListDropImport(ModelContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
 {
+    // A timer rather than a posted call: the window's timers and repaints get their turn before each slice.
+    // It belongs to this object, so a screen that has gone away stores nothing more.
+    m_nextSlice.setSingleShot(true);
+    m_nextSlice.setInterval(0);
+    connect(&m_nextSlice, &QTimer::timeout, this, &BookListDropImport::storeSlice);
     // The sheet's picker lists the friend libraries, so it has to hear of new, renamed and deleted ones.
     connect(&m_context, &ModelContext::changed, this, [this](const ChangeSet &changes) {
         if (changes.touches(FriendLibrary::entityDescription()))
@@ -39,6 +44,9 @@ BookListDropImport::BookListDropImport(ModelContext &context, QObject *parent)
 
 void BookListDropImport::handleDroppedDocument(const QString &filePath)
 {
+    // The list being stored is read until its last entry; the sheet over the window holds other drops off.
+    if (m_storing)
+        return;
     setDropImportError(std::nullopt);
 
     BookListFile::Contents contents = BookListFile::read(filePath);
@@ -71,16 +79,20 @@ void BookListDropImport::importLibraryFile(const std::vector<ParsedBookEntry> &e
 
 void BookListDropImport::finalizeDroppedImport()
 {
-    if (!m_pendingDroppedImport)
+    if (!m_pendingDroppedImport || m_storing)
         return;
-    const DroppedBookListImport import = *m_pendingDroppedImport;
+    // The list stays pending, untouched, until it is stored: the insertion reads its entries.
+    const DroppedBookListImport &import = *m_pendingDroppedImport;
     const qsizetype count = qsizetype(import.entries.size());
+    using ListInsertion = LibraryImportService::ListInsertion;
 
     if (m_dropImportDestination == ImportDestination::Mine) {
-        const std::vector<Book *> created = LibraryImportService::importIntoOwnLibrary(import.entries, m_context);
-        showDropStatus(ownLibrarySentence(qsizetype(created.size()), count - qsizetype(created.size())));
-        LibraryImportService::fetchOwnBookDetails(created);
-        setPendingDroppedImport(std::nullopt);
+        startStoring(
+            ListInsertion::intoOwnLibrary(import.entries, m_context), [this, count](const ListInsertion &stored) {
+                const std::vector<Book *> &created = stored.createdBooks();
+                showDropStatus(ownLibrarySentence(qsizetype(created.size()), count - qsizetype(created.size())));
+                LibraryImportService::fetchOwnBookDetails(created);
+            });
         return;
     }
 
@@ -89,13 +101,15 @@ void BookListDropImport::finalizeDroppedImport()
             if (library->id() != *m_dropImportFriendID)
                 continue;
             library->setExportDate(DayCalendar::current().now());
-            const std::vector<FriendBook *> created =
-                LibraryImportService::insertFriendBooks(import.entries, *library, m_context);
-            showDropStatus(QStringLiteral("Added ") + QString::number(qsizetype(created.size())) +
-                           QStringLiteral(" books to ") + library->name() +
-                           QStringLiteral("'s library. Covers will fill in shortly."));
-            LibraryImportService::fetchFriendBookCovers(created);
-            setPendingDroppedImport(std::nullopt);
+            const QString name = library->name();
+            startStoring(ListInsertion::intoFriendLibrary(import.entries, *library, m_context),
+                         [this, name](const ListInsertion &stored) {
+                             const std::vector<FriendBook *> &created = stored.createdFriendBooks();
+                             showDropStatus(QStringLiteral("Added ") + QString::number(qsizetype(created.size())) +
+                                            QStringLiteral(" books to ") + name +
+                                            QStringLiteral("'s library. Covers will fill in shortly."));
+                             LibraryImportService::fetchFriendBookCovers(created);
+                         });
             return;
         }
     }
@@ -104,23 +118,72 @@ void BookListDropImport::finalizeDroppedImport()
     const QString name = TextUtils::trimmedWhitespaceAndNewlines(m_dropImportFriendName);
     if (name.isEmpty())
         return;
-    const LibraryImportService::FriendLibraryImport result =
-        LibraryImportService::createFriendLibrary(name, m_dropImportFriendEmail, import.entries, m_context);
-    // Joined by hand rather than with arg(): names and file names may contain '%'.
-    // The books stored: a line repeated in the file is kept once.
-    QString message = QStringLiteral("Imported ") + name + QStringLiteral("'s library — ") +
-                      QString::number(qsizetype(result.books.size())) + QStringLiteral(" books from “") +
-                      import.fileName + QStringLiteral("”. Covers will fill in shortly.");
-    if (result.addedToPeople)
-        message += QStringLiteral(" Added ") + name + QStringLiteral(" to People.");
-    showDropStatus(message);
-    LibraryImportService::fetchFriendBookCovers(result.books);
+    // As createFriendLibrary does it, with the books stored in slices between its first and last step.
+    FriendLibrary *library = LibraryImportService::replaceFriendLibrary(name, m_dropImportFriendEmail, m_context);
+    const QString fileName = import.fileName;
+    startStoring(ListInsertion::intoFriendLibrary(import.entries, *library, m_context),
+                 [this, library, name, fileName](const ListInsertion &stored) {
+                     const bool addedToPeople =
+                         LibraryImportService::addFriendToPeople(library->name(), library->email(), m_context);
+                     const std::vector<FriendBook *> &created = stored.createdFriendBooks();
+                     // Joined by hand rather than with arg(): names and file names may contain '%'.
+                     // The books stored: a line repeated in the file is kept once.
+                     QString message = QStringLiteral("Imported ") + name + QStringLiteral("'s library — ") +
+                                       QString::number(qsizetype(created.size())) + QStringLiteral(" books from “") +
+                                       fileName + QStringLiteral("”. Covers will fill in shortly.");
+                     if (addedToPeople)
+                         message += QStringLiteral(" Added ") + name + QStringLiteral(" to People.");
+                     showDropStatus(message);
+                     LibraryImportService::fetchFriendBookCovers(created);
+                 });
+}
+
+void BookListDropImport::startStoring(LibraryImportService::ListInsertion insertion, Stored stored)
+{
+    m_storing.emplace(std::move(insertion));
+    m_whenStored = std::move(stored);
+    storeSlice();
+}
+
+void BookListDropImport::storeSlice()
+{
+    // Short enough for the window to repaint between slices, long enough that a list of thousands is in soon.
+    constexpr qint64 sliceMilliseconds = 40;
+    // Units between looks at the clock: a few hundred microseconds of work.
+    constexpr size_t unitsPerLook = 64;
+    QElapsedTimer slice;
+    slice.start();
+    bool finished = false;
+    if (m_unitsPerSliceForTesting > 0) {
+        finished = m_storing->step(m_unitsPerSliceForTesting);
+    } else {
+        do
+            finished = m_storing->step(unitsPerLook);
+        while (!finished && slice.elapsed() < sliceMilliseconds);
+    }
+    if (!finished) {
+        emit changed();
+        m_nextSlice.start();
+        return;
+    }
+    const LibraryImportService::ListInsertion insertion = std::move(*m_storing);
+    m_storing.reset();
+    const Stored whenStored = std::exchange(m_whenStored, {});
+    whenStored(insertion);
     setPendingDroppedImport(std::nullopt);
+}
+
+std::optional<BookListDropImport::Progress> BookListDropImport::storingProgress() const
+{
+    if (!m_storing)
+        return std::nullopt;
+    return Progress{m_storing->done(), m_storing->total()};
 }
 
 void BookListDropImport::cancel()
 {
-    setPendingDroppedImport(std::nullopt);
+    if (!m_storing)
+        setPendingDroppedImport(std::nullopt);
 }
 
 void BookListDropImport::showDropStatus(const QString &message)
@@ -180,7 +243,7 @@ std::vector<FriendLibrary *> BookListDropImport::friendLibraries() const
 
 bool BookListDropImport::canFinalize() const
 {
-    if (!m_pendingDroppedImport)
+    if (!m_pendingDroppedImport || m_storing)
         return false;
     return m_dropImportDestination != ImportDestination::Friend || m_dropImportFriendID ||
            !TextUtils::trimmedWhitespaceAndNewlines(m_dropImportFriendName).isEmpty();

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "services/imports/libraryimportservice.h"
 #include "services/imports/parsedbookentry.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,7 +29,9 @@ enum class ImportDestination { Mine, Friend };
 
 // What Add Books does with a book-list file: a library file goes straight into the own library, any other
 // list waits in the destination sheet; the outcome is one status sentence (for a while) or an error line.
-// Everything runs on the main thread, synchronously.
+// Everything runs on the main thread. A confirmed list is stored in slices short enough for the window to
+// repaint between them: a short list is done before finalizeDroppedImport returns, a long one goes on over
+// the next turns of the event loop while the sheet shows how far it has got.
 class BookListDropImport : public QObject {
     Q_OBJECT
 
@@ -34,11 +39,20 @@ public:
     explicit BookListDropImport(ModelContext &context, QObject *parent = nullptr);
 
     void handleDroppedDocument(const QString &filePath);
-    // Stores the pending list at the chosen destination; does nothing without one, or for a new friend
-    // without a name.
+    // Stores the pending list at the chosen destination; does nothing without one, for a new friend without
+    // a name, or while a list is being stored. The pending list is cleared once every entry is stored.
     void finalizeDroppedImport();
-    // Drops the pending list; the status and the error stay as they are.
+    // Drops the pending list; the status and the error stay as they are. Not while it is being stored.
     void cancel();
+
+    // While a confirmed list is being stored: how many of its units (books compared, entries stored) are
+    // done, of how many.
+    struct Progress {
+        size_t done = 0;
+        size_t total = 0;
+    };
+    std::optional<Progress> storingProgress() const;
+    bool isStoring() const { return m_storing.has_value(); }
     // The sentence is cleared after the status duration, unless another has replaced it by then.
     void showDropStatus(const QString &message);
 
@@ -57,21 +71,27 @@ public:
 
     // Every friend library, by name.
     std::vector<FriendLibrary *> friendLibraries() const;
-    // Whether the sheet's Add button is enabled.
+    // Whether the sheet's Add button is enabled: not while the list is being stored.
     bool canFinalize() const;
 
     static QString headerText(const DroppedBookListImport &import);
     static QString addButtonText(const DroppedBookListImport &import);
 
     void setStatusDurationForTesting(std::chrono::milliseconds duration) { m_statusDuration = duration; }
+    // Every slice of storing then does exactly this many units, however long they take.
+    void setUnitsPerSliceForTesting(size_t units) { m_unitsPerSliceForTesting = units; }
 
 signals:
+    // Any field above changed, storing progress included.
     void changed();
     // The pending list was set or cleared: the destination sheet opens or closes.
     void pendingImportChanged();
 
 private:
     void importLibraryFile(const std::vector<ParsedBookEntry> &entries);
+    using Stored = std::function<void(const LibraryImportService::ListInsertion &)>;
+    void startStoring(LibraryImportService::ListInsertion insertion, Stored stored);
+    void storeSlice();
     void setPendingDroppedImport(std::optional<DroppedBookListImport> import);
     void setDropImportError(std::optional<QString> error);
 
@@ -84,6 +104,10 @@ private:
     std::optional<QString> m_dropImportStatus;
     std::optional<QString> m_dropImportError;
     std::chrono::milliseconds m_statusDuration{6000};
+    size_t m_unitsPerSliceForTesting = 0;
+    std::optional<LibraryImportService::ListInsertion> m_storing;
+    Stored m_whenStored;
+    QTimer m_nextSlice;
 };
 
 } // namespace tomekeeper

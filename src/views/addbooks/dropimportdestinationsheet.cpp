@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -154,6 +155,13 @@ DropImportDestinationSheet::DropImportDestinationSheet(BookListDropImport &impor
             m_import->setDropImportFriendEmail(text);
     });
 
+    // How far a long list has got while it is being stored.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("dropImportProgress"));
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    layout->addWidget(m_progress);
+
     // Cancel closes the sheet, and closing drops the list.
     const SheetButtons buttons = SheetButtons::make(this, QString(), Theme::emerald(), QStringLiteral("dropImportAdd"));
     m_cancel = buttons.cancel;
@@ -165,7 +173,8 @@ DropImportDestinationSheet::DropImportDestinationSheet(BookListDropImport &impor
             return;
         m_storing = true;
         m_import->finalizeDroppedImport();
-        m_storing = false;
+        // A long list goes on storing after this; the sheet closes as accepted once it is in.
+        m_storing = m_import && m_import->isStoring();
     });
 
     // Closing the sheet drops the list, unless it was stored (or replaced) already.
@@ -190,6 +199,13 @@ DropImportDestinationSheet *DropImportDestinationSheet::open(BookListDropImport 
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->QDialog::open();
     return sheet;
+}
+
+void DropImportDestinationSheet::reject()
+{
+    if (m_import && m_import->isStoring() && isShowingOwnImport())
+        return;
+    QDialog::reject();
 }
 
 QAbstractButton *DropImportDestinationSheet::destinationCard(ImportDestination destination) const
@@ -224,7 +240,19 @@ void DropImportDestinationSheet::refresh()
     const QString addText = BookListDropImport::addButtonText(pending);
     m_add->setText(addText);
     m_add->setAccessibleName(addText);
+    const std::optional<BookListDropImport::Progress> progress = import.storingProgress();
     m_add->setEnabled(import.canFinalize());
+    m_cancel->setEnabled(!progress);
+    for (QAbstractButton *card : m_cards->buttons())
+        card->setEnabled(!progress);
+    m_friendSection->setEnabled(!progress);
+    if (progress) {
+        m_progress->setAccessibleName(addText);
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(progress->total ? int(progress->done * 1000 / progress->total) : 0);
+    }
+    const bool progressShown = !m_progress->isHidden();
+    m_progress->setVisible(bool(progress));
 
     for (QAbstractButton *card : m_cards->buttons())
         card->setChecked(m_cards->id(card) == int(import.dropImportDestination()));
@@ -234,7 +262,7 @@ void DropImportDestinationSheet::refresh()
     if (toFriend)
         refreshPicker(friends);
     const bool newFriend = !import.dropImportFriendID();
-    bool resized = false;
+    bool resized = progressShown != bool(progress);
     const auto show = [&resized](QWidget *widget, bool visible) {
         const bool wasHidden = widget->isHidden();
         widget->setVisible(visible);

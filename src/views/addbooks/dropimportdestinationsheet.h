@@ -14,6 +14,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -41,6 +42,10 @@ public:
     QLineEdit *friendEmailField() const { return m_friendEmail; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *addButton() const { return m_add; }
+    QProgressBar *progressBar() const { return m_progress; }
+
+    // Not while the list is being stored: it closes itself once every book is in.
+    void reject() override;
 
 private:
     QAbstractButton *makeDestinationCard(ImportDestination destination, const QString &title, const QString &icon,
@@ -63,6 +68,7 @@ private:
     QLineEdit *m_friendEmail = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_add = nullptr;
+    QProgressBar *m_progress = nullptr;
     // The libraries the picker lists, as (id, name), to rebuild it only when they change.
     std::vector<std::pair<QUuid, QString>> m_listedFriends;
 };

@@ -37,15 +37,9 @@ class TestLibraryImport : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_library = std::make_unique<MemoryLibrary>(now);
-    }
+    void init() { m_library = std::make_unique<MemoryLibrary>(now); }
 
-    void cleanup()
-    {
-        m_library.reset();
-    }
+    void cleanup() { m_library.reset(); }
 
     void ownLibraryDuplicates_data()
     {
@@ -66,6 +60,11 @@ private slots:
         QTest::newRow("wishlist does not count") << QStringList{"*Dune"} << QStringList{"Dune"} << QStringList{"Dune"};
         QTest::newRow("twice in one list") << QStringList{} << QStringList{"Dune|Frank Herbert", "dune", "Dune|Herbert"}
                                            << QStringList{"Dune", "Dune"};
+        QStringList tenWriters;
+        for (int i = 0; i < 10; ++i)
+            tenWriters << QStringLiteral("Dune|Writer %1").arg(i);
+        QTest::newRow("author words in another order, among many")
+            << tenWriters << QStringList{"Dune|5 Writer", "Dune|Writer 10"} << QStringList{"Dune"};
         QTest::newRow("stored as given") << QStringList{} << QStringList{"  Dune  | Frank  "}
                                          << QStringList{"  Dune  "};
     }
@@ -104,6 +103,39 @@ private slots:
                                                             context())
                      .size(),
                  size_t(1));
+    }
+
+    // A unit at a time, the books there first: the list ends as the one-call import ends it.
+    void insertionInSteps()
+    {
+        using ListInsertion = LibraryImportService::ListInsertion;
+        context().insert(std::make_unique<Book>(QStringLiteral("Emma")));
+        auto *mira = context().insert(std::make_unique<FriendLibrary>(QUuid::createUuid(), QStringLiteral("Mira")));
+        context().insert(std::make_unique<FriendBook>(QStringLiteral("Emma")))->setLibrary(mira);
+        const auto entries = entriesFrom({"Emma", "Dune", "dune", "Atlas"});
+        for (const bool toFriend : {false, true}) {
+            ListInsertion insertion = toFriend ? ListInsertion::intoFriendLibrary(entries, *mira, context())
+                                               : ListInsertion::intoOwnLibrary(entries, context());
+            QCOMPARE(insertion.total(), size_t(5));
+            int steps = 1;
+            while (!insertion.step(1))
+                ++steps;
+            QCOMPARE(steps, 5);
+            QCOMPARE(insertion.done(), size_t(5));
+            QVERIFY(insertion.step(1));
+            const QStringList created =
+                toFriend ? titles(insertion.createdFriendBooks()) : titles(insertion.createdBooks());
+            QCOMPARE(created, QStringList({"Dune", "Atlas"}));
+        }
+        QCOMPARE(mira->books().size(), size_t(3));
+
+        // A friend library that goes while its list is stored takes no more books.
+        auto *bo = context().insert(std::make_unique<FriendLibrary>(QUuid::createUuid(), QStringLiteral("Bo")));
+        ListInsertion insertion = ListInsertion::intoFriendLibrary(entries, *bo, context());
+        QVERIFY(!insertion.step(1));
+        context().remove(*bo);
+        QVERIFY(insertion.step(1));
+        QCOMPARE(titles(insertion.createdFriendBooks()), QStringList({"Emma"}));
     }
 
     void newOwnBooksAreBare()

@@ -302,7 +302,8 @@ void BackendGateway::read(QTcpSocket *socket)
     request.body = data.mid(headerEnd + 4, length);
 
     const QString targetText = QString::fromUtf8(target);
-    m_requests.append({request.method, targetText, headerList, request.body, 0});
+    m_requests.append({request.method, targetText, headerList, m_keepsRequestBodies ? request.body : QByteArray(), 0, 0,
+                       request.body.size()});
     const qsizetype logIndex = m_requests.size() - 1;
 
     Reply reply;

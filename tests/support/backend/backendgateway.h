@@ -49,6 +49,8 @@ public:
         int status = 0;
         // The size of the answer's body.
         qint64 answerBytes = 0;
+        // The size of the request's body, kept or not.
+        qint64 bodyBytes = 0;
 
         QByteArray header(const QByteArray &name) const;
     };
@@ -104,6 +106,9 @@ public:
     bool isHolding(int handle) const;
     void release(int handle);
     const QList<RecordedRequest> &requests() const { return m_requests; }
+    // Off: requests are recorded without their bodies (their sizes stay), so that a bench measuring the
+    // client's memory does not count a copy of every cover it sent.
+    void setKeepsRequestBodies(bool keeps) { m_keepsRequestBodies = keeps; }
     void clearRequests() { m_requests.clear(); }
     // SQL as the database owner, for seeding and reading state back.
     PgResult sql(const QString &text, const QList<std::optional<QByteArray>> &parameters = {});
@@ -200,6 +205,7 @@ private:
     int m_tokenLifetime = 3600;
     int m_codeInterval = 0;
     bool m_strictBodies = false;
+    bool m_keepsRequestBodies = true;
     std::optional<QString> m_fixedCode;
     std::function<void(const QString &, const QString &)> m_codeObserver;
     QHash<QString, Code> m_codes;

@@ -163,6 +163,7 @@ private slots:
             write(QStringLiteral("repeats.docx"), wordDocument(QStringList(50000, "Emma"))));
         QVERIFY(m_import->pendingDroppedImport());
         m_import->finalizeDroppedImport();
+        QTRY_VERIFY(!m_import->isStoring());
         QCOMPARE(m_import->dropImportStatus(),
                  std::optional<QString>(
                      QStringLiteral("Imported 0 books into your library. 50000 were already in your library and were "
@@ -302,45 +303,68 @@ private slots:
         QTest::addColumn<bool>("alreadyListed"); // the new friend is on the people list already
         QTest::addColumn<QString>("landedIn");   // friend library name; empty for the own library
         QTest::addColumn<QString>("status");     // empty: nothing is stored
+        QTest::addColumn<bool>("inSlices");      // stored one unit per turn of the event loop
 
         const QByteArray two("Emma\nDune\n");
         const QString covers = QStringLiteral(" Covers will fill in shortly.");
         QTest::newRow("mine, one entry")
             << QByteArray("Emma\n") << ImportDestination::Mine << QString() << false << QString() << QString() << false
             << QString()
-            << QStringLiteral("Imported 1 books into your library. Add your own covers in each book’s details.");
+            << QStringLiteral("Imported 1 books into your library. Add your own covers in each book’s details.")
+            << false;
         QTest::newRow("mine, a line repeated")
             << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Mine << QString() << false << QString()
             << QString() << false << QString()
             << QStringLiteral("Imported 2 books into your library. 1 were already in your library and were skipped. "
-                              "Add your own covers in each book’s details.");
+                              "Add your own covers in each book’s details.")
+            << false;
         QTest::newRow("chosen friend, a line repeated")
             << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Friend << QStringLiteral("Mira") << false
             << QString() << QString() << false << QStringLiteral("Mira")
-            << QStringLiteral("Added 2 books to Mira's library.") + covers;
+            << QStringLiteral("Added 2 books to Mira's library.") + covers << false;
         QTest::newRow("new friend, a line repeated")
             << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Friend << QString() << false
             << QStringLiteral("Bea") << QString() << true << QStringLiteral("Bea")
-            << QStringLiteral("Imported Bea's library — 2 books from “picks.txt”.") + covers;
+            << QStringLiteral("Imported Bea's library — 2 books from “picks.txt”.") + covers << false;
         QTest::newRow("chosen friend") << two << ImportDestination::Friend << QStringLiteral("Mira") << false
                                        << QStringLiteral("ignored") << QString() << false << QStringLiteral("Mira")
-                                       << QStringLiteral("Added 2 books to Mira's library.") + covers;
+                                       << QStringLiteral("Added 2 books to Mira's library.") + covers << false;
         QTest::newRow("new friend, trimmed")
             << two << ImportDestination::Friend << QString() << false << QStringLiteral("  Bea %1 \n") << QString()
             << false << QStringLiteral("Bea %1")
             << QStringLiteral("Imported Bea %1's library — 2 books from “picks.txt”.") + covers +
-                   QStringLiteral(" Added Bea %1 to People.");
+                   QStringLiteral(" Added Bea %1 to People.")
+            << false;
         QTest::newRow("new friend already in People")
             << two << ImportDestination::Friend << QString() << false << QStringLiteral("Bea") << QString() << true
-            << QStringLiteral("Bea") << QStringLiteral("Imported Bea's library — 2 books from “picks.txt”.") + covers;
+            << QStringLiteral("Bea") << QStringLiteral("Imported Bea's library — 2 books from “picks.txt”.") + covers
+            << false;
         QTest::newRow("chosen friend gone")
             << two << ImportDestination::Friend << QStringLiteral("Mira") << true << QStringLiteral("Bea")
             << QStringLiteral(" bea@example.org ") << false << QStringLiteral("Bea")
             << QStringLiteral("Imported Bea's library — 2 books from “picks.txt”.") + covers +
-                   QStringLiteral(" Added Bea to People.");
+                   QStringLiteral(" Added Bea to People.")
+            << false;
         QTest::newRow("new friend without name")
             << two << ImportDestination::Friend << QString() << false << QStringLiteral("  ") << QString() << false
-            << QString() << QString();
+            << QString() << QString() << false;
+
+        // A long list is stored over later turns; the outcome is the same.
+        QTest::newRow("mine, in slices")
+            << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Mine << QString() << false << QString()
+            << QString() << false << QString()
+            << QStringLiteral("Imported 2 books into your library. 1 were already in your library and were skipped. "
+                              "Add your own covers in each book’s details.")
+            << true;
+        QTest::newRow("chosen friend, in slices")
+            << QByteArray("Emma\nDune\nemma\n") << ImportDestination::Friend << QStringLiteral("Mira") << false
+            << QString() << QString() << false << QStringLiteral("Mira")
+            << QStringLiteral("Added 2 books to Mira's library.") + covers << true;
+        QTest::newRow("new friend, in slices") << two << ImportDestination::Friend << QString() << false
+                                               << QStringLiteral("Bea") << QString() << false << QStringLiteral("Bea")
+                                               << QStringLiteral("Imported Bea's library — 2 books from “picks.txt”.") +
+                                                      covers + QStringLiteral(" Added Bea to People.")
+                                               << true;
     }
     void finalize()
     {
@@ -353,6 +377,7 @@ private slots:
         QFETCH(bool, alreadyListed);
         QFETCH(QString, landedIn);
         QFETCH(QString, status);
+        QFETCH(bool, inSlices);
         ModelContext &context = m_fixture->context();
         const QDateTime longAgo(QDate(2020, 1, 1), QTime(12, 0));
         FriendLibrary *mira = context.insert(std::make_unique<FriendLibrary>(
@@ -368,7 +393,23 @@ private slots:
         m_import->setDropImportFriendEmail(typedEmail);
         if (chosenIsGone)
             context.remove(*mira);
+        if (inSlices)
+            m_import->setUnitsPerSliceForTesting(1);
         m_import->finalizeDroppedImport();
+        if (inSlices) {
+            // The library and Mira's hold no books, so the units are the entries; the first slice stored one.
+            QVERIFY(m_import->isStoring());
+            QCOMPARE(m_import->storingProgress()->done, size_t(1));
+            QCOMPARE(m_import->storingProgress()->total, size_t(QString::fromUtf8(list).count(u'\n')));
+            QVERIFY(!m_import->canFinalize());
+            // Neither a second press, Cancel nor another drop touches the list being stored.
+            m_import->finalizeDroppedImport();
+            m_import->cancel();
+            m_import->handleDroppedDocument(write(QStringLiteral("other.txt"), "Other\n"));
+            QVERIFY(m_import->pendingDroppedImport());
+            QVERIFY(!m_import->dropImportStatus());
+            QTRY_VERIFY(!m_import->isStoring());
+        }
 
         if (status.isEmpty()) {
             QVERIFY(m_import->pendingDroppedImport());

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +82,12 @@ private slots:
             QTest::qWait(50);
             QVERIFY(sheet.grab().save(out + QStringLiteral("/dropimport-") + style + QStringLiteral(".png")));
         }
+        // Halfway through storing the list.
+        m_import->setUnitsPerSliceForTesting(1);
+        DropImportDestinationSheet sheet(*m_import, m_fixture->preferences());
+        sheet.show();
+        sheet.addButton()->click();
+        QVERIFY(sheet.grab().save(out + QStringLiteral("/dropimport-storing.png")));
     }
 
     void friendSection_data()
@@ -180,6 +187,35 @@ private slots:
         QCOMPARE(finished.front().front().toInt(), result);
         QVERIFY(!m_import->pendingDroppedImport());
         QCOMPARE(m_fixture->context().count<Book>(), stored);
+        QTRY_VERIFY(sheet.isNull());
+    }
+
+    // A list stored over several turns: the sheet shows how far it has got, holds every control and Escape
+    // off meanwhile, and closes as accepted once the last book is in.
+    void longListShowsProgress()
+    {
+        QWidget screen;
+        screen.show();
+        drop("Emma\nDune\nAtlas\nIliad\n");
+        m_import->setUnitsPerSliceForTesting(1);
+        const QPointer<DropImportDestinationSheet> sheet =
+            DropImportDestinationSheet::open(*m_import, m_fixture->preferences(), &screen);
+        QSignalSpy finished(sheet.data(), &QDialog::finished);
+        sheet->addButton()->click();
+        QVERIFY(m_import->isStoring());
+        QVERIFY(sheet->progressBar()->isVisible());
+        QCOMPARE(sheet->progressBar()->value() * 4, sheet->progressBar()->maximum());
+        QCOMPARE(sheet->progressBar()->accessibleName(), QStringLiteral("Add 4 Books"));
+        QVERIFY(!sheet->addButton()->isEnabled());
+        QVERIFY(!sheet->cancelButton()->isEnabled());
+        QVERIFY(!sheet->destinationCard(ImportDestination::Mine)->isEnabled());
+        QTest::keyClick(sheet.data(), Qt::Key_Escape);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(finished.count(), 0);
+
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.front().front().toInt(), int(QDialog::Accepted));
+        QCOMPARE(m_fixture->context().count<Book>(), qsizetype(4));
         QTRY_VERIFY(sheet.isNull());
     }
 
