@@ -14,6 +14,7 @@
 #include "views/borrowed/borrowedloanactionpolicy.h"
 #include "views/borrowed/borrowedrowsmodel.h"
 #include "views/common/accessiblerows.h"
+#include "views/common/loanbadges.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 #include "views/common/contentunavailableview.h"
@@ -178,6 +179,9 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
         if (!book)
             return buttons;
         const QRect row = m_list->visualRect(index);
+        // The badges read on their own, before the buttons, as they are painted.
+        if (const std::optional<SharedLoan> shared = sharedLoan(*book); shared && book->cloudLoanID())
+            buttons.append(LoanBadge::pairAccessibleElements(shared->status, {}));
         for (BorrowedListRules::RowAction action : BorrowedListRules::rowActions(*book)) {
             const bool returning = action == BorrowedListRules::RowAction::Return;
             buttons.append(

@@ -4,7 +4,6 @@
 #include "models/textutils.h"
 #include "services/cloud/sharedloan.h"
 #include "views/common/datetext.h"
-#include "views/common/loanbadges.h"
 
 #include <QStringList>
 
@@ -173,8 +172,6 @@ QString BorrowedListRules::cardAccessibleText(const BorrowedBook &book, const st
         parts << *date;
     if (auto notice = returnRequestNotice(book, shared))
         parts << *notice;
-    if (book.cloudLoanID() && shared)
-        parts << LoanBadge::pairAccessibleText(shared->status);
     return parts.join(QStringLiteral(", "));
 }
 

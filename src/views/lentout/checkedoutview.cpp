@@ -9,6 +9,7 @@
 #include "views/allbooks/bookdetailssheet.h"
 #include "views/allbooks/bookdetailview.h"
 #include "views/common/accessiblerows.h"
+#include "views/common/loanbadges.h"
 #include "views/common/contentunavailableview.h"
 #include "views/common/contextmenukey.h"
 #include "views/common/coverimagecache.h"
@@ -146,6 +147,8 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
         const CheckedOutCardDelegate::Geometry parts = CheckedOutCardDelegate::geometry(m_list->visualRect(index), row);
         buttons.append({CheckedOutRules::detailsAccessibilityLabel(*loan), [this, loan] { openBook(*loan); },
                         parts.book, loan->book() != nullptr});
+        if (const std::optional<SharedLoanStatus> status = m_model->sharedStatus(*loan))
+            buttons.append(LoanBadge::pairAccessibleElements(*status, parts.lendLine));
         if (row) {
             for (size_t i = 0; i < row->buttons.size(); ++i) {
                 const CheckedOutRules::ActionButton &button = row->buttons[i];
