@@ -155,6 +155,9 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     m_listModel = new BorrowedRowsModel(true, loanOf, this);
     m_gridModel = new BorrowedRowsModel(false, loanOf, this);
     m_returnedGridModel = new BorrowedRowsModel(false, loanOf, this);
+    const auto marking = [this](const BorrowedBook &book) { return markingReturned(book); };
+    for (BorrowedRowsModel *model : {m_listModel, m_gridModel, m_returnedGridModel})
+        model->setMarking(marking);
 
     m_list = new CardList;
     m_list->setObjectName(QStringLiteral("borrowedList"));
@@ -168,7 +171,7 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     m_list->setMouseTracking(true);
     auto *cards = new BorrowedCardDelegate(
         environment.preferences, environment.covers, [this](const BorrowedBook &book) { return returnEnabled(book); },
-        m_list);
+        marking, m_list);
     m_list->setItemDelegate(cards);
     connect(cards, &BorrowedCardDelegate::detailsRequested, this, &BorrowedFromOthersView::openDetails);
     connect(cards, &BorrowedCardDelegate::returnRequested, this, &BorrowedFromOthersView::returnBook);
@@ -189,6 +192,9 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
                  [this, book, returning] { returning ? returnBook(book) : requestDelete(book); },
                  returning ? BorrowedCardDelegate::returnButtonRect(row) : BorrowedCardDelegate::deleteButtonRect(row),
                  !returning || returnEnabled(*book)});
+            if (returning && markingReturned(*book))
+                buttons.append({BorrowedListRules::markingReturnedLabel(), {}, BorrowedCardDelegate::progressRect(row),
+                                true, QAccessible::Animation});
         }
         return buttons;
     });
@@ -431,6 +437,12 @@ bool BorrowedFromOthersView::returnEnabled(const BorrowedBook &book) const
     return action != BorrowedLoanActionPolicy::Action::SharedReturn || !m_environment.sharedLoanStore.actionLoanID();
 }
 
+bool BorrowedFromOthersView::markingReturned(const BorrowedBook &book) const
+{
+    const std::optional<QUuid> &inFlight = m_environment.sharedLoanStore.actionLoanID();
+    return inFlight && book.cloudLoanID() == inFlight;
+}
+
 void BorrowedFromOthersView::refresh()
 {
     const std::vector<BorrowedBook *> books = m_books.results();
@@ -600,6 +612,7 @@ void BorrowedFromOthersView::openDetails(BorrowedBook *book)
     actions.markReturned = [this](BorrowedBook *record) { markReturned(record); };
     actions.requestDelete = [this](BorrowedBook *record) { requestDelete(record); };
     actions.returnEnabled = [this](const BorrowedBook &record) { return returnEnabled(record); };
+    actions.marking = [this](const BorrowedBook &record) { return markingReturned(record); };
     auto *sheet = new BorrowedBookDetailSheet(m_environment, *book, sharedLoan(*book), actions, this);
     m_detailSheet = sheet;
     sheet->open();

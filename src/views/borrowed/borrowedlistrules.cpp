@@ -175,11 +175,24 @@ QString BorrowedListRules::cardAccessibleText(const BorrowedBook &book, const st
     return parts.join(QStringLiteral(", "));
 }
 
-QString BorrowedListRules::cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared)
+QString BorrowedListRules::markingReturnedLabel()
+{
+    return QStringLiteral("Marking this book returned");
+}
+
+QString BorrowedListRules::markingReturnedLabel(const BorrowedBook &book)
+{
+    return QStringLiteral("Marking ") + book.title() + QStringLiteral(" returned");
+}
+
+QString BorrowedListRules::cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared,
+                                              bool marking)
 {
     QStringList parts;
     if (returnRequestBadge(book, shared))
         parts << returnRequestBadgeAccessibilityLabel(book);
+    if (marking)
+        parts << markingReturnedLabel(book);
     parts << gridTitle(book) << gridSubtitle(book) << gridStatus(book);
     return parts.join(QStringLiteral(", "));
 }
