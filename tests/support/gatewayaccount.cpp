@@ -26,8 +26,7 @@ GatewayAccount::GatewayAccount(const QUrl &url, const QString &apiKey)
 
 std::unique_ptr<CloudSession> GatewayAccount::makeSession() const
 {
-    BackendClientConfiguration configuration{m_url, m_apiKey, true,
-                                             [] { return QDateTime::currentSecsSinceEpoch(); }};
+    BackendClientConfiguration configuration{m_url, m_apiKey, true, [] { return QDateTime::currentSecsSinceEpoch(); }};
     return std::make_unique<CloudSession>(std::make_unique<NetworkBackendClient>(configuration, m_storage),
                                           *m_preferences, m_reminders.get());
 }

@@ -4,8 +4,8 @@
 #include "services/cloud/cloudfailure.h"
 #include "services/cloud/cloudprofile.h"
 #include "services/cloud/cloudsyncstate.h"
-#include "services/cloud/pendingapprovals.h"
 #include "services/cloud/friendinvitationservice.h"
+#include "services/cloud/pendingapprovals.h"
 #include "services/cloud/syncoutcome.h"
 
 #include <QDateTime>

@@ -14,7 +14,6 @@
 #include "views/borrowed/borrowedloanactionpolicy.h"
 #include "views/borrowed/borrowedrowsmodel.h"
 #include "views/common/accessiblerows.h"
-#include "views/common/loanbadges.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 #include "views/common/contentunavailableview.h"
@@ -22,6 +21,7 @@
 #include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
+#include "views/common/loanbadges.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/sharedloanscreen.h"
 #include "views/common/stainedglassbackground.h"
@@ -192,9 +192,12 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
                  [this, book, returning] { returning ? returnBook(book) : requestDelete(book); },
                  returning ? BorrowedCardDelegate::returnButtonRect(row) : BorrowedCardDelegate::deleteButtonRect(row),
                  !returning || returnEnabled(*book)});
-            if (returning && markingReturned(*book))
-                buttons.append({BorrowedListRules::markingReturnedLabel(), {}, BorrowedCardDelegate::progressRect(row),
-                                true, QAccessible::Animation});
+            if (returning && markingReturned(*book)) {
+                AccessibleRows::Button progress{
+                    BorrowedListRules::markingReturnedLabel(), {}, BorrowedCardDelegate::progressRect(row)};
+                progress.role = QAccessible::Animation;
+                buttons.append(progress);
+            }
         }
         return buttons;
     });

@@ -222,61 +222,61 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
         return sessionGuard && contextGuard && sessionGuard->identityEpoch() == epoch;
     };
     SharedLoanService(*session.client())
-        .acceptBorrowRequest(
-            request, *loan->book(), *loan,
-            [sessionGuard, storeGuard, contextGuard, loanID, requestID, finish, stillCurrent](
-                const std::optional<SharedLoan> &shared, const std::optional<BackendError> &error) {
-                if (!stillCurrent()) {
-                    if (sessionGuard)
-                        sessionGuard->discardSync();
-                    return finish();
-                }
-                CloudSession &liveSession = *sessionGuard;
-                ModelContext &liveContext = *contextGuard;
-                PendingApprovals approvals = liveSession.pendingApprovals();
-                // Looked up again: the loan may have gone while the answer was awaited.
-                Loan *made = loanWithID(liveContext, loanID);
-                if (error || !shared) {
-                    if (made) {
-                        liveContext.remove(*made);
-                        liveContext.save();
-                    }
-                    approvals.forget(requestID);
-                    liveSession.failSync(error ? error->description() : QString());
-                    return finish();
-                }
-                std::optional<QString> unsavedLink;
-                if (made) {
-                    made->setCloudLoanID(shared->id);
-                    // Unsaved, the link stays on the loan and goes with the next save (the refresh below does
-                    // one); should it still be unsaved at the end, the approval ends with that failure.
-                    if (!liveContext.save())
-                        unsavedLink = liveContext.lastError().description();
-                }
-                approvals.forget(requestID);
-                liveSession.completeSync();
-                const auto end = [sessionGuard, contextGuard, unsavedLink, finish, stillCurrent] {
-                    if (unsavedLink && stillCurrent() && contextGuard->hasChanges())
-                        sessionGuard->recordFailure(*unsavedLink);
-                    finish();
-                };
-                // Then the shared loans, the requests, the personal library and the friend libraries, each
-                // after the one before.
-                auto syncLibrary = [sessionGuard, contextGuard, end, stillCurrent] {
-                    if (!stillCurrent())
-                        return end();
-                    sessionGuard->syncLibraryThenFriends(*contextGuard, end);
-                };
-                auto refreshRequests = [sessionGuard, syncLibrary, end, stillCurrent] {
-                    if (!stillCurrent())
-                        return end();
-                    sessionGuard->refreshBorrowRequests(syncLibrary);
-                };
-                if (storeGuard)
-                    storeGuard->refresh(liveContext, false, refreshRequests);
-                else
-                    refreshRequests();
-            });
+        .acceptBorrowRequest(request, *loan->book(), *loan,
+                             [sessionGuard, storeGuard, contextGuard, loanID, requestID, finish, stillCurrent](
+                                 const std::optional<SharedLoan> &shared, const std::optional<BackendError> &error) {
+                                 if (!stillCurrent()) {
+                                     if (sessionGuard)
+                                         sessionGuard->discardSync();
+                                     return finish();
+                                 }
+                                 CloudSession &liveSession = *sessionGuard;
+                                 ModelContext &liveContext = *contextGuard;
+                                 PendingApprovals approvals = liveSession.pendingApprovals();
+                                 // Looked up again: the loan may have gone while the answer was awaited.
+                                 Loan *made = loanWithID(liveContext, loanID);
+                                 if (error || !shared) {
+                                     if (made) {
+                                         liveContext.remove(*made);
+                                         liveContext.save();
+                                     }
+                                     approvals.forget(requestID);
+                                     liveSession.failSync(error ? error->description() : QString());
+                                     return finish();
+                                 }
+                                 std::optional<QString> unsavedLink;
+                                 if (made) {
+                                     made->setCloudLoanID(shared->id);
+                                     // Unsaved, the link stays on the loan and goes with the next save (the refresh
+                                     // below does one); should it still be unsaved at the end, the approval ends with
+                                     // that failure.
+                                     if (!liveContext.save())
+                                         unsavedLink = liveContext.lastError().description();
+                                 }
+                                 approvals.forget(requestID);
+                                 liveSession.completeSync();
+                                 const auto end = [sessionGuard, contextGuard, unsavedLink, finish, stillCurrent] {
+                                     if (unsavedLink && stillCurrent() && contextGuard->hasChanges())
+                                         sessionGuard->recordFailure(*unsavedLink);
+                                     finish();
+                                 };
+                                 // Then the shared loans, the requests, the personal library and the friend libraries,
+                                 // each after the one before.
+                                 auto syncLibrary = [sessionGuard, contextGuard, end, stillCurrent] {
+                                     if (!stillCurrent())
+                                         return end();
+                                     sessionGuard->syncLibraryThenFriends(*contextGuard, end);
+                                 };
+                                 auto refreshRequests = [sessionGuard, syncLibrary, end, stillCurrent] {
+                                     if (!stillCurrent())
+                                         return end();
+                                     sessionGuard->refreshBorrowRequests(syncLibrary);
+                                 };
+                                 if (storeGuard)
+                                     storeGuard->refresh(liveContext, false, refreshRequests);
+                                 else
+                                     refreshRequests();
+                             });
     return true;
 }
 

@@ -2,8 +2,9 @@
 
 #include "models/textutils.h"
 
-#include <algorithm>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace tomekeeper {
 

@@ -5,6 +5,7 @@
 #include "services/cloud/sharedloanstore.h"
 #include "store/fetchdescriptor.h"
 #include "store/modelcontext.h"
+#include "store/uuidtext.h"
 #include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
 #include "views/borrowed/addborrowedbooksheet.h"
@@ -12,7 +13,6 @@
 #include "views/borrowed/borrowedcarddelegate.h"
 #include "views/borrowed/borrowedfromothersview.h"
 #include "views/borrowed/borrowedrowsmodel.h"
-#include "store/uuidtext.h"
 #include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
@@ -20,10 +20,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>

@@ -27,14 +27,8 @@ class TestBorrowedListRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_library = std::make_unique<MemoryLibrary>(now);
-    }
-    void cleanup()
-    {
-        m_library.reset();
-    }
+    void init() { m_library = std::make_unique<MemoryLibrary>(now); }
+    void cleanup() { m_library.reset(); }
 
     void policy_data()
     {

@@ -148,17 +148,16 @@ private:
     }
     static Book *duneOf(CloudTestMac &mac)
     {
-        return LendingRequestRules::matchedBook(LendingRequestRules::ownedBooks(mac.context()),
-                                                [] {
-                                                    BorrowRequest dune;
-                                                    dune.bookTitle = QStringLiteral("Dune");
-                                                    return dune;
-                                                }());
+        return LendingRequestRules::matchedBook(LendingRequestRules::ownedBooks(mac.context()), [] {
+            BorrowRequest dune;
+            dune.bookTitle = QStringLiteral("Dune");
+            return dune;
+        }());
     }
     QString requestStatus(const BorrowRequest &request)
     {
-        const PgResult result = m_gateway->sql(QStringLiteral("select status from public.borrow_requests where id = $1"),
-                                               {uuidText(request.id).toUtf8()});
+        const PgResult result = m_gateway->sql(
+            QStringLiteral("select status from public.borrow_requests where id = $1"), {uuidText(request.id).toUtf8()});
         return result.rows() == 1 ? result.text(0, 0) : QString();
     }
 
