@@ -31,7 +31,7 @@ private slots:
         if constexpr (buildconfig::cloudEdition) {
             QVERIFY(cloudFooter);
             QVERIFY(!window.findChild<QLabel *>(QStringLiteral("sidebarFooterLabel")));
-            // This build has no backend settings, so there is no client.
+            // The fixture's session has no backend client.
             QCOMPARE(cloudFooter->status()->title(), QStringLiteral("Cloud not configured"));
             QCOMPARE(cloudFooter->toolTip(),
                      QStringLiteral("Cloud sync status \u2014 open My Profile to manage your account"));
