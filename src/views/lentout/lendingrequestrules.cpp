@@ -232,7 +232,7 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                  }
                                  CloudSession &liveSession = *sessionGuard;
                                  ModelContext &liveContext = *contextGuard;
-                                 PendingApprovals approvals = liveSession.pendingApprovals();
+                                 PendingApprovals pending = liveSession.pendingApprovals();
                                  // Looked up again: the loan may have gone while the answer was awaited.
                                  Loan *made = loanWithID(liveContext, loanID);
                                  if (error || !shared) {
@@ -240,7 +240,7 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                          liveContext.remove(*made);
                                          liveContext.save();
                                      }
-                                     approvals.forget(requestID);
+                                     pending.forget(requestID);
                                      liveSession.failSync(error ? error->description() : QString());
                                      return finish();
                                  }
@@ -253,7 +253,7 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                      if (!liveContext.save())
                                          unsavedLink = liveContext.lastError().description();
                                  }
-                                 approvals.forget(requestID);
+                                 pending.forget(requestID);
                                  liveSession.completeSync();
                                  const auto end = [sessionGuard, contextGuard, unsavedLink, finish, stillCurrent] {
                                      if (unsavedLink && stillCurrent() && contextGuard->hasChanges())

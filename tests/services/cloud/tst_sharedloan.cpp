@@ -197,9 +197,10 @@ private slots:
     void writesAnInvitationAsItReadsIt()
     {
         QFETCH(QString, respondedAt);
-        QJsonObject row{{"id", "6f1c2b3a-0000-4000-8000-000000000003"},
-                        {"sender_id", "6f1c2b3a-0000-4000-8000-00000000000a"},
-                        {"recipient_id", "6f1c2b3a-0000-4000-8000-00000000000b"},
+        // Ids as the client writes them.
+        QJsonObject row{{"id", "6F1C2B3A-0000-4000-8000-000000000003"},
+                        {"sender_id", "6F1C2B3A-0000-4000-8000-00000000000A"},
+                        {"recipient_id", "6F1C2B3A-0000-4000-8000-00000000000B"},
                         {"sender_name", "Ann"},
                         {"sender_email", "ann@x.org"},
                         {"recipient_name", "Bo"},

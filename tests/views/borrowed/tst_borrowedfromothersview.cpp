@@ -548,8 +548,11 @@ private slots:
         QVERIFY(returnButton->isEnabled());
         QVERIFY(!marking->isVisibleTo(sheet));
 
-        returnButton->click();
+        // The screen's own refresh on appearing answers first.
         FakeBackendClient &client = cloud.client();
+        while (client.pendingCount() > 0)
+            client.answerJson(0, QJsonDocument(QJsonArray{row}).toJson());
+        returnButton->click();
         QCOMPARE(client.pendingCount(), 1);
         QVERIFY(client.pendingCall(0).target.contains(QStringLiteral("mark_shared_loan_returned")));
         QVERIFY(sheet);
