@@ -109,8 +109,7 @@ private slots:
         QTest::newRow("Hollin My Profile") << false << int(SidebarItem::Profile) << "localProfileView";
         QTest::newRow("cloud Friends") << true << int(SidebarItem::Friends) << "friendsView";
         QTest::newRow("cloud My Profile") << true << int(SidebarItem::Profile) << "profileView";
-        QTest::newRow("cloud Lending Requests")
-            << true << int(SidebarItem::LendingRequests) << "lendingRequestsView";
+        QTest::newRow("cloud Lending Requests") << true << int(SidebarItem::LendingRequests) << "lendingRequestsView";
     }
     void eachEditionHasItsScreens()
     {
