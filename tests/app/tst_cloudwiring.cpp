@@ -11,6 +11,14 @@
 
 using namespace tomekeeper;
 
+namespace {
+
+// A cloud build made with both backend settings has a client of its own; every other build has none.
+constexpr bool configuredBuild =
+    buildconfig::cloudEdition && *buildconfig::cloudBackendURL != '\0' && *buildconfig::cloudPublishableKey != '\0';
+
+} // namespace
+
 // Whether the application creates a backend client: only the cloud edition, and only with settings.
 class TestCloudWiring : public QObject {
     Q_OBJECT
@@ -18,15 +26,19 @@ class TestCloudWiring : public QObject {
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void withoutSettingsThereIsNoClient()
+    void theBuildSettingsDecideTheClient()
     {
         TomekeeperApp app;
         QVERIFY(app.start());
-        QVERIFY(!app.cloudSession().hasBackendClient());
-        QCOMPARE(app.cloudSession().syncState().kind, CloudSyncState::Kind::notConfigured);
-        app.window();
-        QVERIFY(app.window().findChildren<QNetworkAccessManager *>().isEmpty());
-        QVERIFY(qApp->findChildren<QNetworkAccessManager *>().isEmpty());
+        QCOMPARE(app.cloudSession().hasBackendClient(), configuredBuild);
+        if constexpr (configuredBuild) {
+            QVERIFY(app.cloudSession().syncState().kind != CloudSyncState::Kind::notConfigured);
+        } else {
+            QCOMPARE(app.cloudSession().syncState().kind, CloudSyncState::Kind::notConfigured);
+            app.window();
+            QVERIFY(app.window().findChildren<QNetworkAccessManager *>().isEmpty());
+            QVERIFY(qApp->findChildren<QNetworkAccessManager *>().isEmpty());
+        }
     }
 
     void aClientExistsOnlyInTheCloudEdition()

@@ -14,14 +14,30 @@ constexpr int signInWait = 20000;
 } // namespace
 
 GatewayAccount::GatewayAccount(const QUrl &url, const QString &apiKey)
-    : m_storage(std::make_shared<MemoryAuthStorage>())
+    : m_url(url)
+    , m_apiKey(apiKey)
+    , m_storage(std::make_shared<MemoryAuthStorage>())
     , m_preferences(Preferences::inFile(m_folder.filePath(QStringLiteral("settings.ini"))))
     , m_notifications(std::make_unique<InMemoryNotificationCenter>())
     , m_reminders(std::make_unique<ReminderService>(*m_notifications, [] { return true; }))
 {
-    BackendClientConfiguration configuration{url, apiKey, true, [] { return QDateTime::currentSecsSinceEpoch(); }};
-    m_session = std::make_unique<CloudSession>(std::make_unique<NetworkBackendClient>(configuration, m_storage),
-                                               *m_preferences, m_reminders.get());
+    m_session = makeSession();
+}
+
+std::unique_ptr<CloudSession> GatewayAccount::makeSession() const
+{
+    BackendClientConfiguration configuration{m_url, m_apiKey, true, [] { return QDateTime::currentSecsSinceEpoch(); }};
+    return std::make_unique<CloudSession>(std::make_unique<NetworkBackendClient>(configuration, m_storage),
+                                          *m_preferences, m_reminders.get());
+}
+
+bool GatewayAccount::relaunch(ModelContext &context)
+{
+    m_session.reset();
+    m_session = makeSession();
+    bool restored = false;
+    m_session->restoreSession(context, [&] { restored = true; });
+    return QTest::qWaitFor([&] { return restored; }, signInWait) && m_session->isSignedIn();
 }
 
 bool GatewayAccount::signIn(const QString &email, const QString &code, ModelContext &context)

@@ -24,6 +24,9 @@ public:
     // Signs in with the code the test backend accepts for every e-mail.
     bool signIn(const QString &email, const QString &code, ModelContext &context);
     void signOut(ModelContext &context);
+    // A quit and a new launch: the session (and every call it had running) goes, a new one over the same
+    // settings and stored sign-in restores it. False when the restore did not sign in.
+    bool relaunch(ModelContext &context);
 
     CloudSession &session() { return *m_session; }
     Preferences &preferences() { return *m_preferences; }
@@ -32,6 +35,10 @@ public:
     QUuid userID() const { return m_session->userID().value_or(QUuid()); }
 
 private:
+    std::unique_ptr<CloudSession> makeSession() const;
+
+    QUrl m_url;
+    QString m_apiKey;
     QTemporaryDir m_folder;
     std::shared_ptr<MemoryAuthStorage> m_storage;
     std::unique_ptr<Preferences> m_preferences;

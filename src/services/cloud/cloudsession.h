@@ -5,6 +5,7 @@
 #include "services/cloud/cloudprofile.h"
 #include "services/cloud/cloudsyncstate.h"
 #include "services/cloud/friendinvitationservice.h"
+#include "services/cloud/pendingapprovals.h"
 #include "services/cloud/syncoutcome.h"
 
 #include <QDateTime>
@@ -70,6 +71,8 @@ public:
     // Changes whenever the signed-in identity is set or cleared. A run that finds it changed after an
     // await stops: its answer belongs to another account.
     quint64 identityEpoch() const { return m_identityEpoch; }
+    // Kept in this computer's settings; empty without a backend client.
+    PendingApprovals pendingApprovals() const { return PendingApprovals(m_preferences); }
 
     // The actionable borrow requests addressed to the user, and the pending friend invitations.
     qsizetype borrowRequestCount() const { return m_borrowRequests.size(); }

@@ -27,6 +27,22 @@ std::optional<FriendInvitation> FriendInvitation::fromJson(const QJsonObject &ro
     return invitation;
 }
 
+QJsonObject FriendInvitation::toJson() const
+{
+    QJsonObject row{{QStringLiteral("id"), uuidText(id)},
+                    {QStringLiteral("sender_id"), uuidText(senderID)},
+                    {QStringLiteral("recipient_id"), uuidText(recipientID)},
+                    {QStringLiteral("sender_name"), senderName},
+                    {QStringLiteral("sender_email"), senderEmail},
+                    {QStringLiteral("recipient_name"), recipientName},
+                    {QStringLiteral("recipient_email"), recipientEmail},
+                    {QStringLiteral("status"), status},
+                    {QStringLiteral("created_at"), wireDate(createdAt)}};
+    if (respondedAt)
+        row.insert(QStringLiteral("responded_at"), wireDate(*respondedAt));
+    return row;
+}
+
 void FriendInvitationService::invitations(ListDone done)
 {
     const RestRequest read =

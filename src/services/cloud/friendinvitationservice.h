@@ -31,6 +31,8 @@ struct FriendInvitation {
 
     // Absent when a required column is missing, null or of another type.
     static std::optional<FriendInvitation> fromJson(const QJsonObject &row);
+    // The columns it was read from; `responded_at` only when present.
+    QJsonObject toJson() const;
     friend bool operator==(const FriendInvitation &, const FriendInvitation &) = default;
 };
 

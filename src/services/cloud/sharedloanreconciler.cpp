@@ -78,9 +78,12 @@ std::optional<QString> SharedLoanReconciler::reconcile(const QList<SharedLoan> &
         }
     }
     QHash<QUuid, std::vector<Loan *>> loansByCloudID;
+    QHash<QUuid, Loan *> loanByID;
     for (Loan *loan : localLoans) {
         if (loan->cloudLoanID())
             loansByCloudID[*loan->cloudLoanID()].push_back(loan);
+        if (!loanByID.contains(loan->id()))
+            loanByID.insert(loan->id(), loan);
     }
     QHash<QUuid, Book *> bookByID;
     for (Book *book : books) {
@@ -93,7 +96,13 @@ std::optional<QString> SharedLoanReconciler::reconcile(const QList<SharedLoan> &
             continue;
         Borrower *matching = personByName.value(normalized(shared.borrowerName));
         std::vector<Loan *> &linked = loansByCloudID[shared.id];
-        if (linked.empty()) {
+        // An approval or a Send to Friend cut short by a quit saved its loan before the answer came: the shared
+        // loan names it, so it is linked instead of lent a second time.
+        Loan *saved = linked.empty() ? loanByID.value(shared.ownerLocalLoanID) : nullptr;
+        if (saved && !saved->cloudLoanID() && !saved->returnDate()) {
+            saved->setCloudLoanID(shared.id);
+            linked.push_back(saved);
+        } else if (linked.empty()) {
             Book *book = bookByID.value(shared.ownerLocalBookID);
             if (!book)
                 continue;

@@ -1,6 +1,10 @@
 #include "views/borrowed/borrowedbookdetailsheet.h"
 
+#include "services/cloud/sharedloanstore.h"
+#include "store/modelcontext.h"
+#include "views/borrowed/borrowedlistrules.h"
 #include "views/borrowed/borrowedloanactionpolicy.h"
+#include "views/common/busyindicator.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/datetext.h"
 #include "views/common/inlinetextfield.h"
@@ -97,6 +101,9 @@ BorrowedBookDetailSheet::BorrowedBookDetailSheet(const ViewEnvironment &environm
     m_layout->addWidget(m_header);
 
     rebuildActions();
+    // Loan actions in flight (on this sheet or elsewhere on the screen) and the record's return.
+    connect(&environment.sharedLoanStore, &SharedLoanStore::changed, this, [this] { updateReturnControl(); });
+    connect(&environment.context, &ModelContext::changed, this, [this] { updateReturnControl(); });
 
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("borrowedDetailClose"));
@@ -139,6 +146,8 @@ void BorrowedBookDetailSheet::rebuildActions()
         m_actionArea->setParent(nullptr);
         m_actionArea->deleteLater();
     }
+    m_returnButton = nullptr;
+    m_markingIndicator = nullptr;
     m_actionArea = new QWidget(this);
     m_actionArea->setObjectName(QStringLiteral("borrowedDetailActions"));
     auto *actions = new QVBoxLayout(m_actionArea);
@@ -170,15 +179,22 @@ void BorrowedBookDetailSheet::rebuildActions()
             auto *returned = new SubtleButton(QStringLiteral("I Returned It"),
                                               SubtleButtonStyle{Theme::emerald(), true, true}, m_actionArea);
             returned->setObjectName(QStringLiteral("borrowedDetailReturn"));
-            returned->setEnabled(!m_actions.returnEnabled || m_actions.returnEnabled(m_book));
             connect(returned, &QPushButton::clicked, this, [this] {
+                m_returnStarted = true;
                 if (m_actions.returnBook)
                     m_actions.returnBook(&m_book);
-                // A shared return that has not closed the record keeps the sheet open.
-                if (!m_book.isStillOut())
-                    close();
+                updateReturnControl();
             });
-            actions->addWidget(returned);
+            auto *indicator = new BusyIndicator(16, m_actionArea);
+            indicator->setObjectName(QStringLiteral("borrowedDetailMarking"));
+            indicator->setAccessibleName(BorrowedListRules::markingReturnedLabel());
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(returned, 1);
+            row->addWidget(indicator);
+            actions->addLayout(row);
+            m_returnButton = returned;
+            m_markingIndicator = indicator;
         }
     }
     if (!m_book.cloudLoanID()) {
@@ -210,6 +226,20 @@ void BorrowedBookDetailSheet::rebuildActions()
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     m_layout->insertWidget(position, m_actionArea);
+    updateReturnControl();
+}
+
+void BorrowedBookDetailSheet::updateReturnControl()
+{
+    if (m_returnStarted && !m_book.isStillOut()) {
+        m_returnStarted = false;
+        close();
+        return;
+    }
+    if (m_returnButton)
+        m_returnButton->setEnabled(!m_actions.returnEnabled || m_actions.returnEnabled(m_book));
+    if (m_markingIndicator)
+        m_markingIndicator->setVisible(m_actions.marking && m_actions.marking(m_book));
 }
 
 } // namespace tomekeeper

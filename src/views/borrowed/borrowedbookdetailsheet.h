@@ -32,6 +32,8 @@ public:
         // Starts the screen's delete confirmation.
         std::function<void(BorrowedBook *)> requestDelete;
         std::function<bool(const BorrowedBook &)> returnEnabled;
+        // Its shared return is in flight.
+        std::function<bool(const BorrowedBook &)> marking;
     };
 
     BorrowedBookDetailSheet(const ViewEnvironment &environment, BorrowedBook &book, std::optional<SharedLoan> shared,
@@ -43,6 +45,9 @@ public:
 private:
     void rebuildActions();
     void updateHeader();
+    // The return button and its progress indicator follow the loan actions in flight; a return started here
+    // closes the sheet once the book is no longer out.
+    void updateReturnControl();
 
     ViewEnvironment m_environment;
     BorrowedBook &m_book;
@@ -54,6 +59,9 @@ private:
     QLineEdit *m_notes;
     QLabel *m_header;
     QWidget *m_actionArea = nullptr;
+    QPushButton *m_returnButton = nullptr;
+    QWidget *m_markingIndicator = nullptr;
+    bool m_returnStarted = false;
     QVBoxLayout *m_layout;
 };
 

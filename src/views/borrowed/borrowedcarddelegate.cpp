@@ -4,6 +4,7 @@
 #include "services/cloud/sharedloan.h"
 #include "views/borrowed/borrowedlistrules.h"
 #include "views/borrowed/borrowedrowsmodel.h"
+#include "views/common/busyindicator.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/datetext.h"
@@ -47,11 +48,12 @@ int textWidth(const QFont &font, const QString &text)
 } // namespace
 
 BorrowedCardDelegate::BorrowedCardDelegate(Preferences &preferences, CoverImageCache &covers,
-                                           ReturnEnabled returnEnabled, QObject *parent)
+                                           ReturnEnabled returnEnabled, Marking marking, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_preferences(preferences)
     , m_covers(covers)
     , m_returnEnabled(std::move(returnEnabled))
+    , m_marking(std::move(marking))
 {
 }
 
@@ -73,6 +75,13 @@ QRect BorrowedCardDelegate::returnButtonRect(const QRect &row)
     const QRect card = cardRect(row);
     const QSize size = returnStyle().size(BorrowedListRules::actionText(BorrowedListRules::RowAction::Return));
     return QRect(QPoint(card.right() - padding - size.width() + 1, card.bottom() - padding - size.height() + 1), size);
+}
+
+QRect BorrowedCardDelegate::progressRect(const QRect &row)
+{
+    const QRect button = returnButtonRect(row);
+    constexpr int size = 16;
+    return QRect(button.left() - 8 - size, button.center().y() - size / 2 + 1, size, size);
 }
 
 QSize BorrowedCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -201,6 +210,8 @@ void BorrowedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         style.paint(*painter, button, BorrowedListRules::actionText(action), tint,
                     Theme::readableOn(tint, palette.color(QPalette::Base)));
         painter->restore();
+        if (returning && m_marking && m_marking(*book))
+            BusyIndicator::paintStill(*painter, progressRect(option.rect), secondary);
     }
     painter->restore();
 }

@@ -35,8 +35,11 @@ public:
     // Whether a record's return button may be pressed; a shared return in flight disables the others.
     using ReturnEnabled = std::function<bool(const BorrowedBook &)>;
 
+    // Whether the record's shared return is in flight: a small progress indicator then precedes its button.
+    using Marking = std::function<bool(const BorrowedBook &)>;
+
     BorrowedCardDelegate(Preferences &preferences, CoverImageCache &covers, ReturnEnabled returnEnabled,
-                         QObject *parent = nullptr);
+                         Marking marking, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -49,6 +52,7 @@ public:
     static QRect cardRect(const QRect &row);
     static QRect deleteButtonRect(const QRect &row);
     static QRect returnButtonRect(const QRect &row);
+    static QRect progressRect(const QRect &row);
 
 signals:
     void detailsRequested(tomekeeper::BorrowedBook *book);
@@ -63,6 +67,7 @@ private:
     Preferences &m_preferences;
     CoverImageCache &m_covers;
     ReturnEnabled m_returnEnabled;
+    Marking m_marking;
 };
 
 } // namespace tomekeeper

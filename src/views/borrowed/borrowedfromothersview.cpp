@@ -21,6 +21,7 @@
 #include "views/common/destructivequestion.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
+#include "views/common/loanbadges.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/sharedloanscreen.h"
 #include "views/common/stainedglassbackground.h"
@@ -154,6 +155,9 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     m_listModel = new BorrowedRowsModel(true, loanOf, this);
     m_gridModel = new BorrowedRowsModel(false, loanOf, this);
     m_returnedGridModel = new BorrowedRowsModel(false, loanOf, this);
+    const auto marking = [this](const BorrowedBook &book) { return markingReturned(book); };
+    for (BorrowedRowsModel *model : {m_listModel, m_gridModel, m_returnedGridModel})
+        model->setMarking(marking);
 
     m_list = new CardList;
     m_list->setObjectName(QStringLiteral("borrowedList"));
@@ -167,7 +171,7 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
     m_list->setMouseTracking(true);
     auto *cards = new BorrowedCardDelegate(
         environment.preferences, environment.covers, [this](const BorrowedBook &book) { return returnEnabled(book); },
-        m_list);
+        marking, m_list);
     m_list->setItemDelegate(cards);
     connect(cards, &BorrowedCardDelegate::detailsRequested, this, &BorrowedFromOthersView::openDetails);
     connect(cards, &BorrowedCardDelegate::returnRequested, this, &BorrowedFromOthersView::returnBook);
@@ -178,6 +182,9 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
         if (!book)
             return buttons;
         const QRect row = m_list->visualRect(index);
+        // The badges read on their own, before the buttons, as they are painted.
+        if (const std::optional<SharedLoan> shared = sharedLoan(*book); shared && book->cloudLoanID())
+            buttons.append(LoanBadge::pairAccessibleElements(shared->status, {}));
         for (BorrowedListRules::RowAction action : BorrowedListRules::rowActions(*book)) {
             const bool returning = action == BorrowedListRules::RowAction::Return;
             buttons.append(
@@ -185,6 +192,12 @@ BorrowedFromOthersView::BorrowedFromOthersView(const ViewEnvironment &environmen
                  [this, book, returning] { returning ? returnBook(book) : requestDelete(book); },
                  returning ? BorrowedCardDelegate::returnButtonRect(row) : BorrowedCardDelegate::deleteButtonRect(row),
                  !returning || returnEnabled(*book)});
+            if (returning && markingReturned(*book)) {
+                AccessibleRows::Button progress{
+                    BorrowedListRules::markingReturnedLabel(), {}, BorrowedCardDelegate::progressRect(row)};
+                progress.role = QAccessible::Animation;
+                buttons.append(progress);
+            }
         }
         return buttons;
     });
@@ -427,6 +440,12 @@ bool BorrowedFromOthersView::returnEnabled(const BorrowedBook &book) const
     return action != BorrowedLoanActionPolicy::Action::SharedReturn || !m_environment.sharedLoanStore.actionLoanID();
 }
 
+bool BorrowedFromOthersView::markingReturned(const BorrowedBook &book) const
+{
+    const std::optional<QUuid> &inFlight = m_environment.sharedLoanStore.actionLoanID();
+    return inFlight && book.cloudLoanID() == inFlight;
+}
+
 void BorrowedFromOthersView::refresh()
 {
     const std::vector<BorrowedBook *> books = m_books.results();
@@ -596,6 +615,7 @@ void BorrowedFromOthersView::openDetails(BorrowedBook *book)
     actions.markReturned = [this](BorrowedBook *record) { markReturned(record); };
     actions.requestDelete = [this](BorrowedBook *record) { requestDelete(record); };
     actions.returnEnabled = [this](const BorrowedBook &record) { return returnEnabled(record); };
+    actions.marking = [this](const BorrowedBook &record) { return markingReturned(record); };
     auto *sheet = new BorrowedBookDetailSheet(m_environment, *book, sharedLoan(*book), actions, this);
     m_detailSheet = sheet;
     sheet->open();

@@ -55,6 +55,7 @@ public:
     BookGridView *gridView() const { return m_grid; }
     BookGridView *returnedGridView() const { return m_returnedGrid; }
     BorrowedRowsModel *listModel() const { return m_listModel; }
+    BorrowedRowsModel *gridModel() const { return m_gridModel; }
     // The menu of a row's actions, while it is open.
     QMenu *rowMenu() const { return m_rowMenu; }
     // The record named in the undo banner, if the banner shows.
@@ -94,6 +95,8 @@ private:
     void updateReturnedToggle();
     void deleteRecord(BorrowedBook *book);
     bool returnEnabled(const BorrowedBook &book) const;
+    // Its shared return is in flight.
+    bool markingReturned(const BorrowedBook &book) const;
 
     ViewEnvironment m_environment;
     std::function<void()> m_openProfile;

@@ -4,7 +4,6 @@
 #include "models/textutils.h"
 #include "services/cloud/sharedloan.h"
 #include "views/common/datetext.h"
-#include "views/common/loanbadges.h"
 
 #include <QStringList>
 
@@ -173,16 +172,27 @@ QString BorrowedListRules::cardAccessibleText(const BorrowedBook &book, const st
         parts << *date;
     if (auto notice = returnRequestNotice(book, shared))
         parts << *notice;
-    if (book.cloudLoanID() && shared)
-        parts << LoanBadge::pairAccessibleText(shared->status);
     return parts.join(QStringLiteral(", "));
 }
 
-QString BorrowedListRules::cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared)
+QString BorrowedListRules::markingReturnedLabel()
+{
+    return QStringLiteral("Marking this book returned");
+}
+
+QString BorrowedListRules::markingReturnedLabel(const BorrowedBook &book)
+{
+    return QStringLiteral("Marking ") + book.title() + QStringLiteral(" returned");
+}
+
+QString BorrowedListRules::cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared,
+                                              bool marking)
 {
     QStringList parts;
     if (returnRequestBadge(book, shared))
         parts << returnRequestBadgeAccessibilityLabel(book);
+    if (marking)
+        parts << markingReturnedLabel(book);
     parts << gridTitle(book) << gridSubtitle(book) << gridStatus(book);
     return parts.join(QStringLiteral(", "));
 }

@@ -61,7 +61,12 @@ public:
     // What a screen reader says for a row: the texts it shows, in reading order, and what pressing it and
     // its buttons do.
     static QString cardAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared);
-    static QString cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared);
+    // `marking`: its shared return is in flight, which the cell's progress indicator reads out.
+    static QString cellAccessibleText(const BorrowedBook &book, const std::optional<SharedLoan> &shared,
+                                      bool marking = false);
+    // The progress indicator of a shared return in flight: on the card and the sheet, and on a cover cell.
+    static QString markingReturnedLabel();
+    static QString markingReturnedLabel(const BorrowedBook &book);
     static QString accessibleDescription(const BorrowedBook &book);
 };
 

@@ -70,7 +70,7 @@ QVariant BorrowedRowsModel::data(const QModelIndex &index, int role) const
         return BorrowedListRules::gridTitle(book);
     case Qt::AccessibleTextRole:
         return m_withHeadings ? BorrowedListRules::cardAccessibleText(book, m_loan(book))
-                              : BorrowedListRules::cellAccessibleText(book, m_loan(book));
+                              : BorrowedListRules::cellAccessibleText(book, m_loan(book), isMarking(book));
     case Qt::AccessibleDescriptionRole:
         return BorrowedListRules::accessibleDescription(book);
     case HeadingRole:
@@ -85,11 +85,18 @@ QVariant BorrowedRowsModel::data(const QModelIndex &index, int role) const
         return BorrowedListRules::gridSubtitle(book);
     case BookGridCell::StatusTextRole:
         return BorrowedListRules::gridStatus(book);
+    case BookGridCell::BusyRole:
+        return isMarking(book);
     case BookGridCell::StatusColorRole:
         return book.isStillOut() ? QColor(255, 149, 0) : QGuiApplication::palette().color(QPalette::PlaceholderText);
     default:
         return {};
     }
+}
+
+bool BorrowedRowsModel::isMarking(const BorrowedBook &book) const
+{
+    return m_marking && m_marking(book);
 }
 
 Qt::ItemFlags BorrowedRowsModel::flags(const QModelIndex &index) const

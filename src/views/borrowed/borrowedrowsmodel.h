@@ -28,7 +28,11 @@ public:
     };
     using LoanLookup = std::function<std::optional<SharedLoan>(const BorrowedBook &)>;
 
+    // Whether the book's shared return is in flight.
+    using Marking = std::function<bool(const BorrowedBook &)>;
+
     BorrowedRowsModel(bool withHeadings, LoanLookup loan, QObject *parent = nullptr);
+    void setMarking(Marking marking) { m_marking = std::move(marking); }
 
     void setSections(const std::vector<BorrowedBook *> &current, const std::vector<BorrowedBook *> &returned);
     // One section's books, without a heading.
@@ -42,6 +46,7 @@ public:
     BorrowedBook *bookAt(int row) const;
     int rowOf(const BorrowedBook *book) const;
     std::optional<SharedLoan> loanOf(const BorrowedBook &book) const { return m_loan(book); }
+    bool isMarking(const BorrowedBook &book) const;
 
 private:
     struct Row {
@@ -50,6 +55,7 @@ private:
     };
     bool m_withHeadings;
     LoanLookup m_loan;
+    Marking m_marking;
     std::vector<Row> m_rows;
 };
 

@@ -79,24 +79,28 @@ public:
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? button().name : QString(); }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::Role role() const override { return button().role; }
     QAccessible::State state() const override
     {
         QAccessible::State state;
         state.disabled = !button().enabled;
         return state;
     }
+    bool pressable() const
+    {
+        const AccessibleRows::Button current = button();
+        return current.enabled && current.press;
+    }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
 
-    QStringList actionNames() const override { return button().enabled ? QStringList{pressAction()} : QStringList(); }
+    QStringList actionNames() const override { return pressable() ? QStringList{pressAction()} : QStringList(); }
     void doAction(const QString &name) override
     {
-        const AccessibleRows::Button current = button();
-        if (name == pressAction() && current.enabled && current.press)
-            current.press();
+        if (name == pressAction() && pressable())
+            button().press();
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -15,7 +16,8 @@ namespace tomekeeper {
 
 // Lists whose delegates paint buttons into their rows hand those buttons to screen readers: each row is an
 // accessible list item, and each of its buttons an accessible push button child with its name and a Press
-// action that does what a click on it does.
+// action that does what a click on it does. A painted label that reads on its own (a badge) is a static text
+// child without actions.
 class AccessibleRows {
 public:
     AccessibleRows() = delete;
@@ -26,6 +28,7 @@ public:
         // Where it is painted, in the view's viewport; empty means somewhere in the row.
         QRect rect;
         bool enabled = true;
+        QAccessible::Role role = QAccessible::Button;
     };
     // The buttons of one row as painted now.
     using Buttons = std::function<QList<Button>(const QModelIndex &index)>;

@@ -1,5 +1,6 @@
 #include "views/common/bookgridcell.h"
 
+#include "views/common/busyindicator.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/glasscard.h"
@@ -44,6 +45,7 @@ BookGridCell::Data BookGridCell::Data::from(const QModelIndex &index)
     if (const QVariant status = index.data(StatusTextRole); status.isValid())
         data.statusText = status.toString();
     data.statusColor = index.data(StatusColorRole).value<QColor>();
+    data.busy = index.data(BusyRole).toBool();
     return data;
 }
 
@@ -104,13 +106,28 @@ void BookGridCell::paintCell(QPainter &painter, const QRectF &cell, const Data &
                              const std::optional<QPixmap> &cover, Theme::Style style, const QPalette &palette,
                              bool selected)
 {
-    const qreal height = cardHeight(data);
+    // Every card takes the tallest card's height, and a status line sits on the card's last line: cards with
+    // and without one share a row's height, top and baseline.
+    const qreal height = tallestCardHeight();
     const QRectF card(cell.center().x() - cardWidth / 2, cell.center().y() - height / 2, cardWidth, height);
     GlassCard::paint(painter, card, cornerRadius, style, palette);
 
     qreal top = card.top() + verticalPadding;
     const QRectF coverFrame(card.center().x() - coverWidth / 2, top, coverWidth, coverHeight);
     CoverThumbnail::paint(painter, coverFrame, cover, palette);
+    if (data.busy) {
+        // A small indicator padded by 8 on a circle of the card's material, in the middle of the cover.
+        constexpr qreal indicator = 16;
+        constexpr qreal disc = indicator + 2 * 8;
+        const QRectF circle(coverFrame.center().x() - disc / 2, coverFrame.center().y() - disc / 2, disc, disc);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::withOpacity(palette.color(QPalette::Base), 0.9));
+        painter.drawEllipse(circle);
+        painter.restore();
+        BusyIndicator::paintStill(painter, circle.adjusted(8, 8, -8, -8), Theme::secondaryText(palette));
+    }
     top += coverHeight;
 
     const QRectF column(card.center().x() - contentWidth / 2, 0, contentWidth, 0);
@@ -135,7 +152,7 @@ void BookGridCell::paintCell(QPainter &painter, const QRectF &cell, const Data &
         top += lineMetrics.height();
     }
     if (data.statusText) {
-        top += stackSpacing;
+        top = card.bottom() - verticalPadding - lineMetrics.height();
         painter.setPen(data.statusColor.isValid() ? data.statusColor : Theme::secondaryText(palette));
         painter.drawText(QRectF(column.left(), top, contentWidth, lineMetrics.height()), Qt::AlignHCenter,
                          lineMetrics.elidedText(*data.statusText, Qt::ElideRight, contentWidth));

@@ -30,6 +30,8 @@ public:
         StatusTextRole,
         // QColor of the status text.
         StatusColorRole,
+        // bool: work on the book is under way; a small progress indicator sits on top of the cover.
+        BusyRole,
     };
 
     struct Data {
@@ -38,6 +40,7 @@ public:
         std::optional<QString> subtitle;
         std::optional<QString> statusText;
         QColor statusColor;
+        bool busy = false;
 
         static Data from(const QModelIndex &index);
     };
@@ -54,12 +57,13 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The card's height for these texts, and the tallest a card can be (two title lines and both extra lines).
+    // The height these texts need, and the tallest a card can be (two title lines and both extra lines), which
+    // every card is drawn at.
     static qreal cardHeight(const Data &data);
     static qreal tallestCardHeight();
     // The title as drawn: at most two lines, the last one ending in an ellipsis when cut short.
     static QStringList titleLines(const QString &title);
-    // Draws the card centred in the cell.
+    // Draws the card, at the tallest card's height, centred in the cell.
     static void paintCell(QPainter &painter, const QRectF &cell, const Data &data, const std::optional<QPixmap> &cover,
                           Theme::Style style, const QPalette &palette, bool selected);
 

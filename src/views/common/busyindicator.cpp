@@ -1,5 +1,7 @@
 #include "views/common/busyindicator.h"
 
+#include "views/common/theme.h"
+
 #include <QPainter>
 
 namespace tomekeeper {
@@ -25,6 +27,19 @@ void BusyIndicator::paintEvent(QPaintEvent *)
     painter.setPen(pen);
     const qreal inset = pen.widthF();
     painter.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), -m_angle * 16, 270 * 16);
+}
+
+void BusyIndicator::paintStill(QPainter &painter, const QRectF &rect, const QColor &colour)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::withOpacity(colour, 0.25), 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = rect.adjusted(2, 2, -2, -2);
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, 90 * 16, -120 * 16);
+    painter.restore();
 }
 
 void BusyIndicator::showEvent(QShowEvent *event)

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 namespace tomekeeper {
 
 // A small spinning arc for work in progress whose length is unknown.
@@ -13,6 +15,8 @@ public:
     explicit BusyIndicator(int size, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return {m_size, m_size}; }
+    // The indicator as a still ring with its arc, for delegates that paint one into a row or a cell.
+    static void paintStill(QPainter &painter, const QRectF &rect, const QColor &colour);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

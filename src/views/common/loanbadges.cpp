@@ -79,9 +79,12 @@ void LoanBadge::paint(QPainter &painter, const QRect &rect, const QPalette &pale
     painter.restore();
 }
 
-QString LoanBadge::pairAccessibleText(SharedLoanStatus status)
+QList<AccessibleRows::Button> LoanBadge::pairAccessibleElements(SharedLoanStatus status, const QRect &line)
 {
-    return synced().accessibleLabel + QStringLiteral(", ") + LoanBadge::status(status, {}).accessibleLabel;
+    QList<AccessibleRows::Button> elements;
+    for (const LoanBadge &badge : {synced(), LoanBadge::status(status, {})})
+        elements.append({badge.accessibleLabel, {}, line, true, QAccessible::StaticText});
+    return elements;
 }
 
 int LoanBadge::pairWidth(SharedLoanStatus status, const QPalette &palette)

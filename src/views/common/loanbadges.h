@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/cloud/sharedloan.h"
+#include "views/common/accessiblerows.h"
 
 #include <QColor>
 #include <QPalette>
@@ -28,8 +29,9 @@ struct LoanBadge {
 
     // Both badges, synced first, 8 apart, right-aligned and centred in `line`; returns their left edge.
     static int paintPair(QPainter &painter, const QRect &line, SharedLoanStatus status, const QPalette &palette);
-    // What a screen reader reads for both: one phrase each.
-    static QString pairAccessibleText(SharedLoanStatus status);
+    // Both, as screen readers find them: one static text each, never the symbol's name, placed at `line`
+    // (the line paintPair paints them in, or the card).
+    static QList<AccessibleRows::Button> pairAccessibleElements(SharedLoanStatus status, const QRect &line);
     // Their width together.
     static int pairWidth(SharedLoanStatus status, const QPalette &palette);
 };

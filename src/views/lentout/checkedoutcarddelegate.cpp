@@ -2,6 +2,7 @@
 
 #include "models/book.h"
 #include "models/loan.h"
+#include "views/common/busyindicator.h"
 #include "views/common/coverimagecache.h"
 #include "views/common/coverthumbnail.h"
 #include "views/common/glasscard.h"
@@ -114,18 +115,6 @@ RowLayout layoutRow(const CheckedOutRules::ActionRow &row, int width)
     }
     layout.height = std::max(0, y - buttonSpacing);
     return layout;
-}
-
-void paintProgress(QPainter &painter, const QRectF &rect, const QColor &colour)
-{
-    painter.save();
-    painter.setPen(QPen(Theme::withOpacity(colour, 0.25), 2));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF ring = rect.adjusted(2, 2, -2, -2);
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, 90 * 16, -120 * 16);
-    painter.restore();
 }
 
 } // namespace
@@ -275,7 +264,7 @@ void CheckedOutCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         }
         painter->setOpacity(1.0);
         if (!parts.progress.isEmpty())
-            paintProgress(*painter, parts.progress, secondary);
+            BusyIndicator::paintStill(*painter, parts.progress, secondary);
     }
     painter->restore();
 }

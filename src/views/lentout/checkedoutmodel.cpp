@@ -28,13 +28,9 @@ QVariant CheckedOutModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return CheckedOutRules::bookTitle(*loan);
-    case Qt::AccessibleTextRole: {
-        QString text = CheckedOutRules::accessibleText(*loan);
-        // Each badge reads as one phrase, never its symbol's name.
-        if (const std::optional<SharedLoanStatus> status = sharedStatus(*loan))
-            text += QStringLiteral(", ") + CheckedOutRules::badgesAccessibleText(*status);
-        return text;
-    }
+    case Qt::AccessibleTextRole:
+        // The badges read as elements of their own (the view's accessible rows).
+        return CheckedOutRules::accessibleText(*loan);
     case Qt::AccessibleDescriptionRole:
         return CheckedOutRules::accessibleDescription(*loan, actionRow(*loan));
     case LoanRole:

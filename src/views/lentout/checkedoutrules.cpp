@@ -5,7 +5,6 @@
 #include "models/loan.h"
 #include "models/textutils.h"
 #include "views/common/datetext.h"
-#include "views/common/loanbadges.h"
 #include "views/lentout/loanactionpolicy.h"
 
 #include <algorithm>
@@ -165,15 +164,6 @@ QString CheckedOutRules::undoBannerText(const Loan &loan)
 {
     return QStringLiteral("Returned “") + (loan.book() ? loan.book()->title() : QStringLiteral("book")) +
            QStringLiteral("”.");
-}
-
-} // namespace tomekeeper
-
-namespace tomekeeper {
-
-QString CheckedOutRules::badgesAccessibleText(SharedLoanStatus status)
-{
-    return LoanBadge::pairAccessibleText(status);
 }
 
 } // namespace tomekeeper

@@ -93,8 +93,6 @@ public:
     static QString accessibleDescription(const Loan &loan, const std::optional<ActionRow> &row);
 
     static QString undoBannerText(const Loan &loan);
-    // What a screen reader reads for the badges of a card linked to a shared loan.
-    static QString badgesAccessibleText(SharedLoanStatus status);
 };
 
 } // namespace tomekeeper

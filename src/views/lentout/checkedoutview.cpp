@@ -14,6 +14,7 @@
 #include "views/common/coverimagecache.h"
 #include "views/common/emptystatecard.h"
 #include "views/common/glasscard.h"
+#include "views/common/loanbadges.h"
 #include "views/common/loanreturn.h"
 #include "views/common/scrolloffsetreporter.h"
 #include "views/common/sharedloanscreen.h"
@@ -146,6 +147,8 @@ CheckedOutView::CheckedOutView(const ViewEnvironment &environment, std::function
         const CheckedOutCardDelegate::Geometry parts = CheckedOutCardDelegate::geometry(m_list->visualRect(index), row);
         buttons.append({CheckedOutRules::detailsAccessibilityLabel(*loan), [this, loan] { openBook(*loan); },
                         parts.book, loan->book() != nullptr});
+        if (const std::optional<SharedLoanStatus> status = m_model->sharedStatus(*loan))
+            buttons.append(LoanBadge::pairAccessibleElements(*status, parts.lendLine));
         if (row) {
             for (size_t i = 0; i < row->buttons.size(); ++i) {
                 const CheckedOutRules::ActionButton &button = row->buttons[i];

@@ -30,10 +30,27 @@ bool isBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 
-Loan *loanWithID(ModelContext &context, const QUuid &id)
+Loan *loanWithID(const ModelContext &context, const QUuid &id)
 {
     const auto found = context.fetch<Loan>({[&id](const Loan &loan) { return loan.id() == id; }, {}, 1});
     return found.empty() ? nullptr : found.front();
+}
+
+// Still lent and not linked to a shared loan: the backend's answer for it was never handled.
+bool isUnanswered(const Loan &loan)
+{
+    return !loan.returnDate() && !loan.cloudLoanID() && loan.book();
+}
+
+// Entries whose loan was linked (the refresh found its shared loan), returned or deleted are settled.
+void forgetSettled(PendingApprovals &approvals, const ModelContext &context)
+{
+    const QHash<QUuid, QUuid> all = approvals.all();
+    for (auto entry = all.cbegin(); entry != all.cend(); ++entry) {
+        const Loan *loan = loanWithID(context, entry.value());
+        if (!loan || !isUnanswered(*loan))
+            approvals.forget(entry.key());
+    }
 }
 
 } // namespace
@@ -79,13 +96,23 @@ Book *LendingRequestRules::matchedBook(const std::vector<Book *> &books, const B
     return nullptr;
 }
 
-LendingRequestRules::Action LendingRequestRules::action(const Book *book)
+LendingRequestRules::Action LendingRequestRules::action(const Book *book, const Loan *pending)
 {
     if (!book)
         return Action::NotInLibrary;
-    if (book->freeCopies() < 1)
+    // The copy an earlier approval of this request lent is the one the retry lends.
+    const qint64 heldForRequest = pending && pending->book() == book ? 1 : 0;
+    if (book->freeCopies() + heldForRequest < 1)
         return Action::AllLentOut;
     return Action::Approve;
+}
+
+Loan *LendingRequestRules::pendingLoan(const CloudSession &session, const ModelContext &context,
+                                       const BorrowRequest &request)
+{
+    const std::optional<QUuid> loanID = session.pendingApprovals().loanFor(request.id);
+    Loan *loan = loanID ? loanWithID(context, *loanID) : nullptr;
+    return loan && isUnanswered(*loan) ? loan : nullptr;
 }
 
 QString LendingRequestRules::actionText(Action action, const BorrowRequest &request)
@@ -148,32 +175,43 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
     if (!session.isSignedIn() || !session.client())
         return false;
 
-    const std::optional<QString> email = requestEmail(request);
     // Called on every way out, so the screen always hears the end.
     const std::function<void()> finish = finished ? std::move(finished) : [] {};
-    Borrower *person = matchedPerson(borrowers(context), request);
-    Borrower *created = nullptr;
-    if (person) {
-        if (isBlank(person->contactInfo()))
-            person->setContactInfo(email);
-        person->setIsRemoved(false);
-    } else {
-        person = created = context.insert(std::make_unique<Borrower>(request.requesterName, email, now));
-    }
+    PendingApprovals approvals = session.pendingApprovals();
+    forgetSettled(approvals, context);
+    // A retry after a quit that cut the last approval short lends with the loan that one saved.
+    Loan *loan = pendingLoan(session, context, request);
+    if (!loan) {
+        const std::optional<QString> email = requestEmail(request);
+        Borrower *person = matchedPerson(borrowers(context), request);
+        Borrower *created = nullptr;
+        if (person) {
+            if (isBlank(person->contactInfo()))
+                person->setContactInfo(email);
+            person->setIsRemoved(false);
+        } else {
+            person = created = context.insert(std::make_unique<Borrower>(request.requesterName, email, now));
+        }
 
-    const QDateTime dueDate = LoanPeriodSettings::dueDate(now, lendingWeeks);
-    // No due-date reminder here: the shared loan carries the lending on both sides.
-    Loan *loan = context.insert(std::make_unique<Loan>(&book, person, now, dueDate));
-    const QUuid loanID = loan->id();
-    if (!context.save()) {
-        // A loan the library could not keep is not offered to the backend.
-        context.remove(*loan);
-        if (created)
-            context.remove(*created);
-        session.recordFailure(context.lastError().description());
-        finish();
-        return true;
+        const QDateTime dueDate = LoanPeriodSettings::dueDate(now, lendingWeeks);
+        // No due-date reminder here: the shared loan carries the lending on both sides.
+        loan = context.insert(std::make_unique<Loan>(&book, person, now, dueDate));
+        // Remembered before the loan is saved: a quit in between leaves an entry without a loan, which the
+        // next approval passes over.
+        approvals.remember(request.id, loan->id());
+        if (!context.save()) {
+            // A loan the library could not keep is not offered to the backend.
+            approvals.forget(request.id);
+            context.remove(*loan);
+            if (created)
+                context.remove(*created);
+            session.recordFailure(context.lastError().description());
+            finish();
+            return true;
+        }
     }
+    const QUuid loanID = loan->id();
+    const QUuid requestID = request.id;
     session.beginSync();
 
     QPointer<CloudSession> sessionGuard(&session);
@@ -184,8 +222,8 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
         return sessionGuard && contextGuard && sessionGuard->identityEpoch() == epoch;
     };
     SharedLoanService(*session.client())
-        .acceptBorrowRequest(request, book, *loan,
-                             [sessionGuard, storeGuard, contextGuard, loanID, finish, stillCurrent](
+        .acceptBorrowRequest(request, *loan->book(), *loan,
+                             [sessionGuard, storeGuard, contextGuard, loanID, requestID, finish, stillCurrent](
                                  const std::optional<SharedLoan> &shared, const std::optional<BackendError> &error) {
                                  if (!stillCurrent()) {
                                      if (sessionGuard)
@@ -194,6 +232,7 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                  }
                                  CloudSession &liveSession = *sessionGuard;
                                  ModelContext &liveContext = *contextGuard;
+                                 PendingApprovals pending = liveSession.pendingApprovals();
                                  // Looked up again: the loan may have gone while the answer was awaited.
                                  Loan *made = loanWithID(liveContext, loanID);
                                  if (error || !shared) {
@@ -201,27 +240,36 @@ bool LendingRequestRules::approve(CloudSession &session, SharedLoanStore &store,
                                          liveContext.remove(*made);
                                          liveContext.save();
                                      }
+                                     pending.forget(requestID);
                                      liveSession.failSync(error ? error->description() : QString());
                                      return finish();
                                  }
+                                 std::optional<QString> unsavedLink;
                                  if (made) {
                                      made->setCloudLoanID(shared->id);
                                      // Unsaved, the link stays on the loan and goes with the next save (the refresh
-                                     // below).
+                                     // below does one); should it still be unsaved at the end, the approval ends with
+                                     // that failure.
                                      if (!liveContext.save())
-                                         liveSession.recordFailure(liveContext.lastError().description());
+                                         unsavedLink = liveContext.lastError().description();
                                  }
+                                 pending.forget(requestID);
                                  liveSession.completeSync();
-                                 // Then the shared loans, the requests, the personal library and the friend
-                                 // libraries, each after the one before.
-                                 auto syncLibrary = [sessionGuard, contextGuard, finish, stillCurrent] {
-                                     if (!stillCurrent())
-                                         return finish();
-                                     sessionGuard->syncLibraryThenFriends(*contextGuard, finish);
+                                 const auto end = [sessionGuard, contextGuard, unsavedLink, finish, stillCurrent] {
+                                     if (unsavedLink && stillCurrent() && contextGuard->hasChanges())
+                                         sessionGuard->recordFailure(*unsavedLink);
+                                     finish();
                                  };
-                                 auto refreshRequests = [sessionGuard, syncLibrary, finish, stillCurrent] {
+                                 // Then the shared loans, the requests, the personal library and the friend libraries,
+                                 // each after the one before.
+                                 auto syncLibrary = [sessionGuard, contextGuard, end, stillCurrent] {
                                      if (!stillCurrent())
-                                         return finish();
+                                         return end();
+                                     sessionGuard->syncLibraryThenFriends(*contextGuard, end);
+                                 };
+                                 auto refreshRequests = [sessionGuard, syncLibrary, end, stillCurrent] {
+                                     if (!stillCurrent())
+                                         return end();
                                      sessionGuard->refreshBorrowRequests(syncLibrary);
                                  };
                                  if (storeGuard)

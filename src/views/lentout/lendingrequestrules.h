@@ -15,6 +15,7 @@ namespace tomekeeper {
 
 class Book;
 class Borrower;
+class Loan;
 class CloudSession;
 class ModelContext;
 class SharedLoanStore;
@@ -35,7 +36,10 @@ public:
     static Book *matchedBook(const std::vector<Book *> &books, const BorrowRequest &request);
 
     enum class Action { NotInLibrary, AllLentOut, Approve };
-    static Action action(const Book *book);
+    // `pending` is the request's pendingLoan, whose copy the approval lends again.
+    static Action action(const Book *book, const Loan *pending = nullptr);
+    // The open, unlinked loan an earlier approval of the request saved before its answer was lost.
+    static Loan *pendingLoan(const CloudSession &session, const ModelContext &context, const BorrowRequest &request);
     static QString actionText(Action action, const BorrowRequest &request);
     static bool showsDecline(const BorrowRequest &request) { return request.status == BorrowRequest::pending; }
     static QString authorText(const Book *book);
@@ -46,8 +50,9 @@ public:
     static std::optional<QString> requestEmail(const BorrowRequest &request);
     static Borrower *matchedPerson(const std::vector<Borrower *> &borrowers, const BorrowRequest &request);
 
-    // Lends a copy of `book` locally, then tells the backend, which makes the shared loan. A refused
-    // acceptance takes the local loan back (the person found or added stays). `finished` runs at the end of
+    // Lends a copy of `book` locally, then tells the backend, which makes the shared loan; the request's
+    // pendingLoan, when there is one, is lent again instead. A refused acceptance takes the local loan back
+    // (the person found or added stays). `finished` runs at the end of
     // either outcome; nothing happens (and `finished` is not called) when signed out or without a client.
     static bool approve(CloudSession &session, SharedLoanStore &store, ModelContext &context,
                         const BorrowRequest &request, Book &book, qint64 lendingWeeks, const QDateTime &now,

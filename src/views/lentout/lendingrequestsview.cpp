@@ -165,7 +165,8 @@ QWidget *LendingRequestsView::makeRow(const BorrowRequest &request, Book *book, 
                                      TextLabel::Tone::Secondary, row));
 
     auto *actions = new QHBoxLayout;
-    const LendingRequestRules::Action action = LendingRequestRules::action(book);
+    const LendingRequestRules::Action action = LendingRequestRules::action(
+        book, LendingRequestRules::pendingLoan(m_environment.cloudSession, m_environment.context, request));
     const QString actionText = LendingRequestRules::actionText(action, request);
     const bool busy = m_approvingRequestID.has_value();
     if (action == LendingRequestRules::Action::Approve) {

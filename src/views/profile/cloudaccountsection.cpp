@@ -56,7 +56,7 @@ QWidget *ProfileView::buildSignInForm(QWidget *parent)
     m_cloudEmailField = new QLineEdit(card);
     m_cloudEmailField->setObjectName(QStringLiteral("cloudEmailField"));
     m_cloudEmailField->setAccessibleName(QStringLiteral("Account email"));
-    m_cloudEmailField->setPlaceholderText(QStringLiteral("orlen@example.com"));
+    m_cloudEmailField->setPlaceholderText(QStringLiteral("e.g. orlen@example.com"));
     m_cloudEmailField->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     stepOne->addWidget(m_cloudEmailField);
     m_sendButton = profileButton(QStringLiteral("Send Code"), "sendCodeButton", Theme::sapphire(), true, card);

@@ -2,8 +2,9 @@
 
 #include "models/textutils.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace tomekeeper {
 
@@ -46,11 +47,13 @@ QString ProfileRules::emailMethodExplanation(const QString &stored)
 
 QString ProfileRules::suggestedLibraryName(const QString &name)
 {
-    const QStringList words = TextUtils::trimmedWhitespaceAndNewlines(name).split(
-        QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    // The first word ends at any kind of space (no-break and em spaces too, which a pattern's \\s misses).
+    const QString trimmed = TextUtils::trimmedWhitespaceAndNewlines(name);
+    const auto end = std::find_if(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isSpace(); });
+    const QString first = trimmed.first(end - trimmed.cbegin());
+    if (first.isEmpty())
         return QString();
-    return words.front() + QStringLiteral("'s Library");
+    return first + QStringLiteral("'s Library");
 }
 
 QString ProfileRules::startsAsText(const QString &suggestion)

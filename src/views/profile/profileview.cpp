@@ -452,8 +452,12 @@ void ProfileView::syncControls()
 
     m_howLibrary->setText(ProfileRules::howThisIsUsedText(libraryName, name));
 
-    if (m_cloudEmailField && m_cloudEmailField->text() != m_cloudEmail)
-        m_cloudEmailField->setText(m_cloudEmail);
+    if (m_cloudEmailField) {
+        if (m_cloudEmailField->text() != m_cloudEmail)
+            m_cloudEmailField->setText(m_cloudEmail);
+        // The address may have come from About You's field: Send Code follows it at once.
+        refreshSendButton();
+    }
 }
 
 } // namespace tomekeeper

@@ -1,5 +1,6 @@
 #include "services/cloud/backendrow.h"
 #include "services/cloud/borrowrequest.h"
+#include "services/cloud/friendinvitationservice.h"
 #include "services/cloud/sharedloan.h"
 
 #include <QJsonDocument>
@@ -185,6 +186,33 @@ private slots:
         row.remove(column);
         QVERIFY(!BorrowRequest::fromJson(row));
         QVERIFY(!BorrowRequest::listFromJson({requestRow(), row}));
+    }
+
+    void writesAnInvitationAsItReadsIt_data()
+    {
+        QTest::addColumn<QString>("respondedAt"); // empty for none
+        QTest::newRow("pending") << QString();
+        QTest::newRow("answered") << QStringLiteral("2024-03-02T10:00:00.000Z");
+    }
+    void writesAnInvitationAsItReadsIt()
+    {
+        QFETCH(QString, respondedAt);
+        // Ids as the client writes them.
+        QJsonObject row{{"id", "6F1C2B3A-0000-4000-8000-000000000003"},
+                        {"sender_id", "6F1C2B3A-0000-4000-8000-00000000000A"},
+                        {"recipient_id", "6F1C2B3A-0000-4000-8000-00000000000B"},
+                        {"sender_name", "Ann"},
+                        {"sender_email", "ann@x.org"},
+                        {"recipient_name", "Bo"},
+                        {"recipient_email", "bo@x.org"},
+                        {"status", "pending"},
+                        {"created_at", "2024-03-01T10:00:00.000Z"}};
+        if (!respondedAt.isEmpty())
+            row.insert(QStringLiteral("responded_at"), respondedAt);
+        const std::optional<FriendInvitation> invitation = FriendInvitation::fromJson(row);
+        QVERIFY(invitation);
+        QCOMPARE(invitation->toJson(), row);
+        QCOMPARE(FriendInvitation::fromJson(invitation->toJson()), invitation);
     }
 };
 

@@ -113,6 +113,40 @@ private slots:
         QCOMPARE(context().count<Loan>(), 3);
     }
 
+    // The local loan a shared loan names was saved before its answer came back (a quit in between): an open,
+    // unlinked one is linked instead of lent twice; a closed or otherwise linked one is left as it is.
+    void theNamedLocalLoanIsLinkedWhenStillOpenAndUnlinked_data()
+    {
+        QTest::addColumn<bool>("returned");
+        QTest::addColumn<bool>("linkedElsewhere");
+        QTest::addColumn<int>("loans");
+        QTest::newRow("open, unlinked") << false << false << 1;
+        QTest::newRow("returned") << true << false << 2;
+        QTest::newRow("linked to another") << false << true << 2;
+    }
+    void theNamedLocalLoanIsLinkedWhenStillOpenAndUnlinked()
+    {
+        QFETCH(bool, returned);
+        QFETCH(bool, linkedElsewhere);
+        QFETCH(int, loans);
+        Borrower *bo = m_library->borrower(QStringLiteral("Bo"));
+        Loan *saved = m_library->lend(m_book, bo, at(1));
+        if (returned)
+            saved->setReturnDate(at(2));
+        const QUuid other = QUuid::createUuid();
+        if (linkedElsewhere)
+            saved->setCloudLoanID(other);
+        SharedLoan shared = owned(QStringLiteral("Bo"));
+        shared.ownerLocalLoanID = saved->id();
+        QVERIFY(!run({shared}));
+        QVERIFY(!run({shared}));
+        QCOMPARE(context().count<Loan>(), loans);
+        QCOMPARE(saved->cloudLoanID(), linkedElsewhere ? std::optional(other)
+                                       : returned      ? std::nullopt
+                                                       : std::optional(shared.id));
+        QCOMPARE(saved->returnDate().has_value(), returned);
+    }
+
     void aFirstSeenReturnedLoanIsMadeAndClosed()
     {
         SharedLoan shared = owned(QStringLiteral("Bo"));

@@ -24,10 +24,30 @@ CloudTestMac::CloudTestMac(BackendGateway &gateway, QString code)
     if (!m_container)
         return;
     m_container->mainContext().setAutosaveDelay(0);
+    attachSession();
+    m_valid = true;
+}
+
+void CloudTestMac::attachSession()
+{
     session().setCoverUploadLedgerFolder(QDir(m_folder.path()).filePath(QStringLiteral("Cover Uploads")));
     session().setNotificationCenter(&notifications());
     m_sharedLoans = std::make_unique<SharedLoanStore>(session());
-    m_valid = true;
+}
+
+bool CloudTestMac::relaunch()
+{
+    m_sharedLoans.reset();
+    const bool restored = m_account.relaunch(context());
+    attachSession();
+    return restored;
+}
+
+bool CloudTestMac::refreshSharedLoans()
+{
+    bool ended = false;
+    m_sharedLoans->refresh(context(), false, [&] { ended = true; });
+    return QTest::qWaitFor([&] { return ended; }, 120000) && !m_sharedLoans->errorMessage();
 }
 
 CloudTestMac::~CloudTestMac() = default;

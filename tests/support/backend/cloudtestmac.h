@@ -38,8 +38,15 @@ public:
     bool signIn(const QString &email);
     // Runs the personal sync to its end; false when it recorded a failure.
     bool syncPersonalLibrary();
+    // Quits and launches again on the same library: a new session and shared-loan store, signed in again
+    // from the stored sign-in.
+    bool relaunch();
+    // Runs a shared-loan refresh to its end; false when it failed.
+    bool refreshSharedLoans();
 
 private:
+    void attachSession();
+
     QString m_code;
     QTemporaryDir m_folder;
     bool m_valid = false;

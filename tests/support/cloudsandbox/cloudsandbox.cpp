@@ -2,13 +2,16 @@
 // seeded accounts, and the cloud-edition window pointed at the gateway, for a person to try or for a
 // screenshot. Everything lives in a temporary folder and goes when the sandbox ends; sign-in codes are
 // printed here, nothing leaves the machine. The lending sections also get a shared loan of Dune from Ann
-// to Bo and Bo's pending request to borrow Emma; signed in, Ann's library is synced before they show.
+// to Bo, one of Persuasion from Bo to Ann and Bo's pending request to borrow Emma; signed in, Ann's library
+// is synced before they show. --returning starts Ann's shared return of Persuasion from its detail sheet and
+// keeps the backend's answer back, so the screen stays mid-return (the sheet goes to file-sheet.png).
 //
 //   cloudsandbox [--section profile|lent-out|lending-requests|borrowed-by-me|friends|friend-library]
 //                [--appearance stainedGlass|classic] [--books list|covers]
-//                [--state signed-out|code|signed-in] [--screenshot file.png]
+//                [--state signed-out|code|signed-in] [--returning] [--screenshot file.png]
 
 #include "app/tomekeeperapp.h"
+#include "models/borrowedbook.h"
 #include "models/friendlibrary.h"
 #include "platform/backend/authsessionfilestorage.h"
 #include "platform/desktop/preferences.h"
@@ -18,6 +21,8 @@
 #include "support/backend/backendgateway.h"
 #include "support/backend/backendsql.h"
 #include "support/backend/testpostgres.h"
+#include "views/borrowed/borrowedbookdetailsheet.h"
+#include "views/borrowed/borrowedfromothersview.h"
 #include "views/friends/friendsview.h"
 #include "views/profile/profileview.h"
 #include "views/window/contentview.h"
@@ -28,6 +33,8 @@
 #include <QDir>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -84,9 +91,21 @@ std::optional<Accounts> seed(BackendSql &sql)
     return Accounts{ann, bo};
 }
 
-// Ann has lent Dune to Bo through the cloud, and Bo asks to borrow Emma.
+// Ann has lent Dune to Bo through the cloud, Bo has lent her Persuasion, and Bo asks to borrow Emma.
 bool seedLending(BackendSql &sql, const Accounts &accounts)
 {
+    const PgResult persuasion =
+        sql.as(accounts.bo, QStringLiteral("select id from public.books where title = 'Persuasion' and user_id = $1"),
+               {accounts.bo.toUtf8()});
+    if (!persuasion.ok() || persuasion.rows() != 1)
+        return false;
+    if (!sql.admin(QStringLiteral("insert into public.shared_loans (owner_id, borrower_id, owner_local_book_id, "
+                                  "owner_local_loan_id, title, author, owner_name, borrower_name, checkout_date, "
+                                  "due_date) values ($1, $2, $3, gen_random_uuid(), 'Persuasion', 'Jane Austen', 'Bo', "
+                                  "'Ann', now() - interval '4 days', now() + interval '24 days')"),
+                   {accounts.bo.toUtf8(), accounts.ann.toUtf8(), persuasion.value()})
+             .ok())
+        return false;
     const PgResult dune =
         sql.as(accounts.ann, QStringLiteral("select id from public.books where title = 'Dune' and user_id = $1"),
                {accounts.ann.toUtf8()});
@@ -221,7 +240,10 @@ int main(int argc, char *argv[])
                                          QStringLiteral("state"), QStringLiteral("signed-out"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"), QStringLiteral("Save the window to this PNG and quit."), QStringLiteral("file"));
-    parser.addOptions({sectionOption, styleOption, booksOption, stateOption, screenshotOption});
+    const QCommandLineOption returningOption(
+        QStringLiteral("returning"),
+        QStringLiteral("Borrowed by Me, signed in: a shared return held mid-call, from the detail sheet."));
+    parser.addOptions({sectionOption, styleOption, booksOption, stateOption, returningOption, screenshotOption});
     parser.process(application);
     const std::optional<SidebarItem> section = sectionNamed(parser.value(sectionOption));
     if (!section) {
@@ -323,9 +345,36 @@ int main(int argc, char *argv[])
             friends->openLibrary(*libraries.front());
         }
     }
+    QPointer<BorrowedBookDetailSheet> sheet;
+    if (parser.isSet(returningOption) && session.isSignedIn() && *section == SidebarItem::BorrowedByMe) {
+        auto *borrowed = window.findChild<BorrowedFromOthersView *>();
+        BorrowedBook *persuasion = nullptr;
+        for (BorrowedBook *book : quillory.container().mainContext().fetch<BorrowedBook>())
+            if (book->title() == QLatin1String("Persuasion"))
+                persuasion = book;
+        if (!borrowed || !persuasion) {
+            say(QStringLiteral("Persuasion is not in Borrowed by Me."));
+            return 1;
+        }
+        gateway.hold(QStringLiteral("/rest/v1/rpc/mark_shared_loan_returned"));
+        borrowed->openDetails(persuasion);
+        sheet = borrowed->detailSheet();
+        auto *returnButton = sheet ? sheet->findChild<QPushButton *>(QStringLiteral("borrowedDetailReturn")) : nullptr;
+        if (!returnButton) {
+            say(QStringLiteral("The detail sheet has no return button."));
+            return 1;
+        }
+        returnButton->click();
+    }
     if (parser.isSet(screenshotOption)) {
         // Let the launch work and the last redraws settle first.
         QTest::qWait(600);
+        if (sheet) {
+            QString sheetFile = parser.value(screenshotOption);
+            sheetFile.insert(sheetFile.endsWith(QLatin1String(".png")) ? sheetFile.size() - 4 : sheetFile.size(),
+                             QStringLiteral("-sheet"));
+            sheet->grab().save(sheetFile);
+        }
         const bool saved = window.grab().save(parser.value(screenshotOption));
         say(saved ? QStringLiteral("Saved ") + parser.value(screenshotOption)
                   : QStringLiteral("Could not save ") + parser.value(screenshotOption));

@@ -5,6 +5,7 @@
 #include "services/cloud/sharedloanstore.h"
 #include "store/fetchdescriptor.h"
 #include "store/modelcontext.h"
+#include "store/uuidtext.h"
 #include "support/fakecloudsession.h"
 #include "support/viewfixture.h"
 #include "views/borrowed/addborrowedbooksheet.h"
@@ -12,6 +13,7 @@
 #include "views/borrowed/borrowedcarddelegate.h"
 #include "views/borrowed/borrowedfromothersview.h"
 #include "views/borrowed/borrowedrowsmodel.h"
+#include "views/common/bookgridcell.h"
 #include "views/common/bookgridview.h"
 #include "views/common/bookviewmode.h"
 
@@ -19,11 +21,15 @@
 #include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -497,6 +503,81 @@ private slots:
         QCOMPARE(names().size(), 5);
         QVERIFY(cloud.signOut(fixture.context()));
         QCOMPARE(names().size(), 3);
+    }
+
+    // A shared return from the sheet: its button waits with the progress indicator, as the card and the cover
+    // cell do, and the sheet closes once the returned loan has closed the record.
+    void sharedReturnShowsItsProgressThenClosesTheSheet()
+    {
+        FakeCloudSession cloud;
+        SharedLoanStore store(cloud.session());
+        ViewFixture &fixture = *m_fixture;
+        const QUuid me = QUuid::createUuid();
+        QVERIFY(cloud.signIn(me, fixture.context()));
+        BorrowedBook *dune = borrowed("Dune", "Ann", 3);
+        QJsonObject row{{"id", uuidText(QUuid::createUuid())},
+                        {"owner_id", uuidText(QUuid::createUuid())},
+                        {"borrower_id", uuidText(me)},
+                        {"owner_local_book_id", uuidText(QUuid::createUuid())},
+                        {"owner_local_loan_id", uuidText(QUuid::createUuid())},
+                        {"title", "Dune"},
+                        {"owner_name", "Ann"},
+                        {"borrower_name", "Bo"},
+                        {"checkout_date", "2026-05-01T10:00:00Z"},
+                        {"status", "active"},
+                        {"created_at", "2026-05-01T10:00:00Z"},
+                        {"updated_at", "2026-05-01T10:00:00Z"}};
+        const std::optional<SharedLoan> shared = SharedLoan::fromJson(row);
+        QVERIFY(shared);
+        dune->setCloudLoanID(shared->id);
+        store.setLoansForTesting({*shared});
+        ViewEnvironment environment{fixture.context(),       fixture.preferences(),
+                                    cloud.session(),         store,
+                                    fixture.updateChecker(), fixture.reminders(),
+                                    fixture.lending(),       fixture.scrollState(),
+                                    fixture.covers(),        nullptr};
+        BorrowedFromOthersView view(environment, {});
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.openDetails(dune);
+        QPointer<BorrowedBookDetailSheet> sheet = view.detailSheet();
+        QVERIFY(sheet);
+        auto *returnButton = sheet->findChild<QPushButton *>(QStringLiteral("borrowedDetailReturn"));
+        auto *marking = sheet->findChild<QWidget *>(QStringLiteral("borrowedDetailMarking"));
+        QVERIFY(returnButton->isEnabled());
+        QVERIFY(!marking->isVisibleTo(sheet));
+
+        // The screen's own refresh on appearing answers first.
+        FakeBackendClient &client = cloud.client();
+        while (client.pendingCount() > 0)
+            client.answerJson(0, QJsonDocument(QJsonArray{row}).toJson());
+        returnButton->click();
+        QCOMPARE(client.pendingCount(), 1);
+        QVERIFY(client.pendingCall(0).target.contains(QStringLiteral("mark_shared_loan_returned")));
+        QVERIFY(sheet);
+        QVERIFY(!returnButton->isEnabled());
+        QVERIFY(marking->isVisibleTo(sheet));
+        QCOMPARE(marking->accessibleName(), QStringLiteral("Marking this book returned"));
+        // The card holds the same indicator for a screen reader, the cover cell its own.
+        QListView *list = view.listView();
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(list)->child(view.listModel()->rowOf(dune));
+        QStringList names;
+        for (int i = 0; i < card->childCount(); ++i)
+            names << card->child(i)->text(QAccessible::Name);
+        QVERIFY2(names.contains(QStringLiteral("Marking this book returned")), qPrintable(names.join(u'|')));
+        const QModelIndex cell = view.gridModel()->index(view.gridModel()->rowOf(dune));
+        QVERIFY(cell.data(BookGridCell::BusyRole).toBool());
+        QVERIFY(cell.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Marking Dune returned")));
+
+        row.insert(QStringLiteral("status"), QStringLiteral("returned"));
+        row.insert(QStringLiteral("returned_at"), QStringLiteral("2026-05-02T10:00:00Z"));
+        client.answerJson(0, QJsonDocument(row).toJson());
+        QTRY_COMPARE(client.pendingCount(), 1); // the refresh that follows
+        client.answerJson(0, QJsonDocument(QJsonArray{row}).toJson());
+        QVERIFY(!dune->isStillOut());
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(!cell.data(BookGridCell::BusyRole).toBool());
     }
 
     void addSheetRowsLineUp()

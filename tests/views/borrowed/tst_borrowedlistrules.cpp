@@ -27,14 +27,8 @@ class TestBorrowedListRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_library = std::make_unique<MemoryLibrary>(now);
-    }
-    void cleanup()
-    {
-        m_library.reset();
-    }
+    void init() { m_library = std::make_unique<MemoryLibrary>(now); }
+    void cleanup() { m_library.reset(); }
 
     void policy_data()
     {
@@ -140,14 +134,12 @@ private slots:
         QTest::newRow("linked, return requested")
             << QString() << 1 << false << Status(SharedLoanStatus::ReturnRequested)
             << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Due May 17, 2026, Return requested — please "
-                              "mark it returned when it is back., Synced with Quillory cloud, Cloud loan status: "
-                              "Return requested")
+                              "mark it returned when it is back.")
             << QStringLiteral("Return requested for Dune, Dune, From Ann, 1 days")
             << details + QStringLiteral(", I Returned It");
         QTest::newRow("linked, returned after a request")
             << QString() << 1 << true << Status(SharedLoanStatus::ReturnRequested)
-            << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Returned May 10, 2026, Synced with Quillory "
-                              "cloud, Cloud loan status: Return requested")
+            << QStringLiteral("Dune, From Ann, Borrowed May 9, 2026, Returned May 10, 2026")
             << QStringLiteral("Dune, From Ann, Returned May 10, 2026") << details;
     }
     void accessibleTexts()

@@ -48,6 +48,35 @@ private slots:
         client->answerJson(0, "[]");
         QVERIFY(!store.isLoading());
     }
+
+    // The next refresh starts a pause after the last one ended, never beside a slow one; hiding the screen
+    // ends the loop.
+    void pausesAfterEachRefresh()
+    {
+        MemoryLibrary library(QDateTime(QDate(2026, 5, 1), QTime(10, 0), QTimeZone::utc()));
+        FakeCloudSession cloud;
+        FakeBackendClient *client = &cloud.client();
+        SharedLoanStore store(cloud.session());
+        QVERIFY(cloud.signIn(QUuid::createUuid(), library.context()));
+        QWidget screen;
+        auto *loop = new SharedLoanRefreshLoop(screen, cloud.session(), store, library.context());
+        loop->setInterval(std::chrono::milliseconds(20));
+
+        screen.show();
+        QCOMPARE(client->pendingCount(), 1);
+        QTest::qWait(100);
+        QCOMPARE(client->pendingCount(), 1); // the slow first refresh is not overtaken
+        client->answerJson(0, "[]");
+        QTRY_COMPARE(client->pendingCount(), 1);
+        QVERIFY(!store.isLoading()); // the loop's later refreshes show no spinner
+        client->answerJson(0, "[]");
+        QTRY_COMPARE(client->pendingCount(), 1);
+
+        screen.hide();
+        client->answerJson(0, "[]");
+        QTest::qWait(100);
+        QCOMPARE(client->pendingCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestSharedLoanRefreshLoop)

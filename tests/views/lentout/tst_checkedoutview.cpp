@@ -171,9 +171,10 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QModelIndex index = view.model().index(0);
-        QVERIFY(index.data(Qt::AccessibleTextRole)
-                    .toString()
-                    .endsWith(QStringLiteral("Synced with Quillory cloud, Cloud loan status: ") + statusText));
+        QVERIFY(!index.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Synced")));
+        // Each badge is one element of its own for a screen reader, between the book and the buttons.
+        QCOMPARE(staticTexts(view), (QStringList{QStringLiteral("Synced with Quillory cloud"),
+                                                 QStringLiteral("Cloud loan status: ") + statusText}));
         const std::optional<CheckedOutRules::ActionRow> row = view.model().actionRow(*loan);
         QVERIFY(row);
         QCOMPARE(row->buttons.back().label, QStringLiteral("Mark Returned"));
@@ -185,7 +186,7 @@ private slots:
         // Without the shared loan in the cache the card offers nothing and shows no badge.
         fixture.sharedLoanStore().setLoansForTesting({});
         QVERIFY(!view.model().actionRow(*loan));
-        QVERIFY(!index.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Synced")));
+        QVERIFY(staticTexts(view).isEmpty());
     }
 
     // A screen reader finds the card's painted buttons and presses Return like a click.
@@ -405,6 +406,22 @@ private slots:
                 items << action->text();
         }
         QCOMPARE(items, QStringList{QStringLiteral("View details for Emma")});
+    }
+
+private:
+    // The first card's children that read as text without actions: its badges.
+    static QStringList staticTexts(CheckedOutView &view)
+    {
+        QAccessibleInterface *card =
+            QAccessible::queryAccessibleInterface(view.findChild<QListView *>(QStringLiteral("checkedOutList")))
+                ->child(0);
+        QStringList names;
+        for (int i = 0; card && i < card->childCount(); ++i) {
+            QAccessibleInterface *element = card->child(i);
+            if (element->role() == QAccessible::StaticText && element->actionInterface()->actionNames().isEmpty())
+                names << element->text(QAccessible::Name);
+        }
+        return names;
     }
 };
 

@@ -19,6 +19,9 @@ private slots:
                                                 << "Orlen's Library";
         QTest::newRow("tab and newline between") << "\tOrlen\nVale"
                                                  << "Orlen's Library";
+        QTest::newRow("no-break space") << QStringLiteral("Orlen\u00A0Vale") << "Orlen's Library";
+        QTest::newRow("em space") << QStringLiteral("Orlen\u2003Vale") << "Orlen's Library";
+        QTest::newRow("line separator") << QStringLiteral("Orlen\u2028Vale") << "Orlen's Library";
         QTest::newRow("blank") << "  \n "
                                << "";
     }

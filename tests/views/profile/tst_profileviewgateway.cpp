@@ -75,6 +75,19 @@ private slots:
         m_printed.clear();
     }
 
+    // An address typed into About You reaches the sign-in form, whose Send Code is ready for it at once.
+    void theAboutYouAddressCanBeSentACode()
+    {
+        auto *send = child<QPushButton>("sendCodeButton");
+        QVERIFY(!send->isEnabled());
+        type(child<QLineEdit>("emailField"), QStringLiteral("ann@x.org"));
+        QCOMPARE(child<QLineEdit>("cloudEmailField")->text(), QStringLiteral("ann@x.org"));
+        QVERIFY(send->isEnabled());
+        send->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->cloudCodeWasSent(), requestWait);
+        QVERIFY(m_printed.contains(QStringLiteral("ann@x.org")));
+    }
+
     void signsInSavesAndSignsOutThroughTheScreen()
     {
         type(child<QLineEdit>("cloudEmailField"), QStringLiteral(" Ann@X.org "));

@@ -1,3 +1,4 @@
+#include "buildconfig.h"
 #include "models/book.h"
 #include "models/libraryschema.h"
 #include "support/viewfixture.h"
@@ -107,7 +108,8 @@ class TestContentView : public QObject {
 private slots:
     void init() { LaunchTask::resetForTesting(); }
 
-    void opensOnAddBooksWithSevenSections()
+    // Seven sections; the cloud edition adds Lending Requests and shows its sync status in the footer.
+    void opensOnAddBooksWithItsSections()
     {
         ViewFixture fixture;
         fixture.preferences().setValue(Preferences::showWelcomeOnLaunchKey, false);
@@ -116,15 +118,22 @@ private slots:
         QCOMPARE(window->centralWidget()->minimumSize(), ContentView::minimumContentSize);
         QCOMPARE(window->findChild<QWidget *>(QStringLiteral("sidebarColumn"))->minimumWidth(), 170);
         QCOMPARE(window->windowTitle(), QStringLiteral("Quillory: Hollin Edition"));
-        QCOMPARE(sidebarTitles(*window), (QStringList{"Add Books", "All Books", "Wishlist", "Lent Out",
-                                                      "Borrowed by Me", "Friends", "My Profile"}));
+        QStringList titles{"Add Books", "All Books", "Wishlist", "Lent Out", "Borrowed by Me", "Friends", "My Profile"};
+        if constexpr (buildconfig::cloudEdition)
+            titles.insert(3, QStringLiteral("Lending Requests"));
+        QCOMPARE(sidebarTitles(*window), titles);
         QCOMPARE(window->selection(), SidebarItem::Scan);
         QCOMPARE(window->sectionScreen()->objectName(), QStringLiteral("scanShelfView"));
         QCOMPARE(window->topBar().title(), QStringLiteral("Add Books"));
         auto *sidebar = window->findChild<QListView *>(QStringLiteral("sidebar"));
         QCOMPARE(sidebar->selectionModel()->selectedRows().first().data().toString(), QStringLiteral("Add Books"));
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("sidebarFooterLabel"))->text(),
-                 QStringLiteral("Hollin Edition \u00B7 On this computer"));
+        auto *footerLabel = window->findChild<QLabel *>(QStringLiteral("sidebarFooterLabel"));
+        if constexpr (buildconfig::cloudEdition) {
+            QVERIFY(!footerLabel);
+        } else {
+            QVERIFY(footerLabel);
+            QCOMPARE(footerLabel->text(), QStringLiteral("Hollin Edition \u00B7 On this computer"));
+        }
         QVERIFY(!window->findChild<QLabel *>(QStringLiteral("noSelection")));
     }
 
@@ -140,10 +149,13 @@ private slots:
                                   << "checkedOutView";
         QTest::newRow("Borrowed by Me") << "Borrowed by Me"
                                         << "borrowedFromOthersView";
-        QTest::newRow("Friends") << "Friends"
-                                 << "borrowersView";
-        QTest::newRow("My Profile") << "My Profile"
-                                    << "localProfileView";
+        // The cloud edition shows its own Friends and My Profile screens, and Lending Requests.
+        const bool cloud = buildconfig::cloudEdition;
+        QTest::newRow("Friends") << "Friends" << (cloud ? "friendsView" : "borrowersView");
+        QTest::newRow("My Profile") << "My Profile" << (cloud ? "profileView" : "localProfileView");
+        if (cloud)
+            QTest::newRow("Lending Requests") << "Lending Requests"
+                                              << "lendingRequestsView";
         QTest::newRow("Add Books") << "Add Books"
                                    << "scanShelfView";
     }
@@ -193,9 +205,9 @@ private slots:
         window->setSelection(SidebarItem::Wishlist);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!window->findChild<QLabel *>(QStringLiteral("noSelection")));
-        // Lending Requests is not listed here, so it cannot be chosen.
+        // Lending Requests is listed only in the cloud edition; elsewhere it cannot be chosen.
         window->setSelection(SidebarItem::LendingRequests);
-        QCOMPARE(window->selection(), SidebarItem::Wishlist);
+        QCOMPARE(window->selection(), buildconfig::cloudEdition ? SidebarItem::LendingRequests : SidebarItem::Wishlist);
     }
 
     void openProfileSelectsMyProfile()

@@ -31,7 +31,7 @@ private slots:
         if constexpr (buildconfig::cloudEdition) {
             QVERIFY(cloudFooter);
             QVERIFY(!window.findChild<QLabel *>(QStringLiteral("sidebarFooterLabel")));
-            // This build has no backend settings, so there is no client.
+            // The fixture's session has no backend client.
             QCOMPARE(cloudFooter->status()->title(), QStringLiteral("Cloud not configured"));
             QCOMPARE(cloudFooter->toolTip(),
                      QStringLiteral("Cloud sync status \u2014 open My Profile to manage your account"));
@@ -109,8 +109,7 @@ private slots:
         QTest::newRow("Hollin My Profile") << false << int(SidebarItem::Profile) << "localProfileView";
         QTest::newRow("cloud Friends") << true << int(SidebarItem::Friends) << "friendsView";
         QTest::newRow("cloud My Profile") << true << int(SidebarItem::Profile) << "profileView";
-        QTest::newRow("cloud Lending Requests")
-            << true << int(SidebarItem::LendingRequests) << "lendingRequestsView";
+        QTest::newRow("cloud Lending Requests") << true << int(SidebarItem::LendingRequests) << "lendingRequestsView";
     }
     void eachEditionHasItsScreens()
     {
