@@ -58,18 +58,6 @@ constexpr int manyRecordBooks = 130'000;
 constexpr int manyRecordPeople = 500;
 constexpr double memoryTargetMB = 300;
 
-long statusKilobytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 std::unique_ptr<ModelContainer> openLibrary(const QString &path)
 {
     StoreError error;
@@ -155,7 +143,7 @@ int restoreChild(const QString &backupPath, const QString &libraryPath)
         return 1;
     }
     const QString outcome = BackupActions::restore(*chosen.backup, container->mainContext(), reminders);
-    std::printf("%ld %lld %s\n", statusKilobytes("VmHWM:"), qlonglong(container->mainContext().count<Book>()),
+    std::printf("%ld %lld %s\n", bench::statusKilobytes("VmHWM:"), qlonglong(container->mainContext().count<Book>()),
                 qPrintable(outcome));
     return outcome == BackupActions::restoredMessage() ? 0 : 1;
 }
@@ -166,7 +154,7 @@ int openChild(const QString &libraryPath)
     if (!container)
         return 1;
     const qsizetype books = qsizetype(container->mainContext().fetch<Book>().size());
-    std::printf("%ld %lld\n", statusKilobytes("VmHWM:"), qlonglong(books));
+    std::printf("%ld %lld\n", bench::statusKilobytes("VmHWM:"), qlonglong(books));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "models/book.h"
 #include "models/libraryschema.h"
+#include "runfigures.h"
 #include "stallwatch.h"
 #include "store/modelcontainer.h"
 #include "views/addbooks/booklistdropimport.h"
@@ -27,18 +28,6 @@ namespace {
 
 constexpr double memoryTargetMB = 300;
 constexpr double stallTargetMs = 100;
-
-long statusKilobytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 // Lines in the shapes people keep lists in; every title is distinct, so every row becomes a book.
 QByteArray listLine(int n)
@@ -140,7 +129,7 @@ int childImport(const QString &libraryPath, const QString &listPath)
         std::fprintf(stderr, "%s\n", qPrintable(context.lastError().description()));
         return 1;
     }
-    std::printf("%ld %lld %lld\n", statusKilobytes("VmHWM:"), static_cast<long long>(context.count<Book>()),
+    std::printf("%ld %lld %lld\n", bench::statusKilobytes("VmHWM:"), static_cast<long long>(context.count<Book>()),
                 static_cast<long long>(timer.elapsed()));
     return 0;
 }
@@ -150,7 +139,7 @@ int childOpen(const QString &libraryPath)
     auto container = openLibrary(libraryPath);
     if (!container)
         return 1;
-    std::printf("%ld %lld 0\n", statusKilobytes("VmHWM:"),
+    std::printf("%ld %lld 0\n", bench::statusKilobytes("VmHWM:"),
                 static_cast<long long>(container->mainContext().count<Book>()));
     return 0;
 }

@@ -3,6 +3,7 @@
 // What the bench programs share for timing their runs beside a peer's.
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +25,19 @@ inline double millisecondsOf(const std::function<bool()> &step)
     if (!step())
         return -1;
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// A figure of this process's /proc status in kilobytes ("VmHWM:" is the peak resident size), or -1.
+inline long statusKilobytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
 }
 
 } // namespace tomekeeper::bench
