@@ -3,6 +3,7 @@
 // of a first cloud sync onto an empty computer (10,000 new books, 2,000 of them with a 150 KB cover), also
 // written on the main thread for comparison. Each beside the target of no stall over 100 ms.
 
+#include "benchwindow.h"
 #include "models/book.h"
 #include "models/libraryschema.h"
 #include "platform/desktop/preferences.h"
@@ -66,21 +67,10 @@ void addBooks(ModelContext &context, int covers)
 // The window as it opens on Add Books, then the click on All Books and its first frame.
 StallFigures firstAllBooksFrame(const QString &path, Preferences &preferences)
 {
-    StoreError error;
-    auto container = ModelContainer::open(path, LibrarySchema::schema(), &error);
-    if (!container)
+    const auto opened = bench::BenchWindow::open(path, preferences);
+    if (!opened)
         return {};
-    container->mainContext().setAutosaveDelay(0);
-    InMemoryNotificationCenter center;
-    ReminderService reminders(center);
-    CloudSession session;
-    SharedLoanStore sharedLoans(session);
-    UpdateChecker updates;
-    LendingActions lending(container->mainContext(), reminders);
-    ToolbarScrollState scrollState;
-    CoverImageCache covers;
-    ContentView window(ViewEnvironment{container->mainContext(), preferences, session, sharedLoans, updates, reminders,
-                                       lending, scrollState, covers, std::make_shared<TesseractTextRecognizer>()});
+    ContentView &window = opened->window();
     window.show();
     window.grab();
     return watchStalls([&](const std::function<void()> &done) {

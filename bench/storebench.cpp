@@ -7,6 +7,7 @@
 
 #include "app/appedition.h"
 #include "app/tomekeeperapp.h"
+#include "benchwindow.h"
 #include "models/book.h"
 #include "models/booktitleorder.h"
 #include "models/borrower.h"
@@ -99,21 +100,10 @@ bool sqliteShellSelect(const QString &path)
 // Opens the library in a window showing All Books and paints its first frame.
 bool firstAllBooksFrame(const QString &path, Preferences &preferences)
 {
-    StoreError error;
-    auto container = ModelContainer::open(path, LibrarySchema::schema(), &error);
-    if (!container)
+    const auto opened = bench::BenchWindow::open(path, preferences);
+    if (!opened)
         return false;
-    container->mainContext().setAutosaveDelay(0);
-    InMemoryNotificationCenter center;
-    ReminderService reminders(center);
-    CloudSession session;
-    SharedLoanStore sharedLoans(session);
-    UpdateChecker updates;
-    LendingActions lending(container->mainContext(), reminders);
-    ToolbarScrollState scrollState;
-    CoverImageCache covers;
-    ContentView window(ViewEnvironment{container->mainContext(), preferences, session, sharedLoans, updates, reminders,
-                                       lending, scrollState, covers, std::make_shared<TesseractTextRecognizer>()});
+    ContentView &window = opened->window();
     window.setSelection(SidebarItem::Inventory);
     window.show();
     const QPixmap frame = window.grab();
