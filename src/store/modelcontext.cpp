@@ -7,9 +7,38 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace tomekeeper {
+
+// A save's pending changes, taken out of the context's lists while they are written and put back if the
+// write fails. Changes made meanwhile (while a background write runs) start new lists of their own.
+struct ModelContext::PendingWrite {
+    SqliteStore::WriteBatch batch;
+    std::vector<Record *> inserts;
+    std::vector<std::pair<Record *, quint64>> changed; // with the properties that had changed
+    std::vector<Record *> deletes;
+    std::unordered_map<Record *, Snapshot> snapshots;
+    // The inserts of a background write, handed to its worker a portion at a time.
+    struct Feed {
+        static constexpr size_t portion = 4096;
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<SqliteStore::RowWrite> rows;
+        size_t next = 0;      // the first of `inserts` not yet looked at; this thread's own
+        bool closed = false;  // every insert is copied
+        bool stopped = false; // the worker has ended and takes no more
+    };
+    std::unique_ptr<Feed> feed;
+    std::thread worker;
+    std::atomic_bool ended = false;
+    bool finished = false;
+    bool succeeded = false;
+    StoreError error;
+};
 
 ModelContext::ModelContext(const Schema &schema, SqliteStore *store, QObject *parent)
     : QObject(parent)
@@ -198,6 +227,16 @@ void ModelContext::takeSnapshot(Record &record)
 
 void ModelContext::recordWillChange(Record &record)
 {
+    if (std::exchange(record.m_awaitingWrite, false)) {
+        // Its row goes to the write being made as it is now, before the change.
+        PendingWrite::Feed &feed = *m_inFlight->feed;
+        SqliteStore::RowWrite row = SqliteStore::rowWrite(record, SqliteStore::RowWrite::Kind::Insert);
+        {
+            const std::lock_guard lock(feed.mutex);
+            feed.rows.push_back(std::move(row));
+        }
+        feed.ready.notify_one();
+    }
     // A pending insert has no saved state to go back to: rollback discards it whole.
     if (record.m_status == Record::Status::Saved && !record.m_hasSnapshot)
         takeSnapshot(record);
@@ -329,35 +368,25 @@ std::optional<QByteArray> ModelContext::readSpilled(const ExternalBytes &bytes) 
     return m_spill->read(bytes);
 }
 
-// A save's pending changes, taken out of the context's lists while they are written and put back if the
-// write fails. Changes made meanwhile (while a background write runs) start new lists of their own.
-struct ModelContext::PendingWrite {
-    SqliteStore::WriteBatch batch;
-    std::vector<Record *> inserts;
-    std::vector<std::pair<Record *, quint64>> changed; // with the properties that had changed
-    std::vector<Record *> deletes;
-    std::unordered_map<Record *, Snapshot> snapshots;
-    std::thread worker;
-    std::atomic_bool ended = false;
-    bool finished = false;
-    bool succeeded = false;
-    StoreError error;
-};
-
-std::shared_ptr<ModelContext::PendingWrite> ModelContext::takePendingWrite()
+std::shared_ptr<ModelContext::PendingWrite> ModelContext::takePendingWrite(bool handOverInserts)
 {
     using Kind = SqliteStore::RowWrite::Kind;
     auto write = std::make_shared<PendingWrite>();
     std::vector<SqliteStore::RowWrite> &rows = write->batch.rows;
-    rows.reserve(m_pendingInserts.size() + m_dirtyRecords.size() + m_pendingDeletes.size());
+    rows.reserve((handOverInserts ? 0 : m_pendingInserts.size()) + m_dirtyRecords.size() + m_pendingDeletes.size());
+    if (handOverInserts)
+        write->feed = std::make_unique<PendingWrite::Feed>();
     for (Record *record : m_pendingInserts) {
-        rows.push_back(SqliteStore::rowWrite(*record, Kind::Insert));
+        if (handOverInserts)
+            record->m_awaitingWrite = true;
+        else
+            rows.push_back(SqliteStore::rowWrite(*record, Kind::Insert));
         record->m_status = Record::Status::Saved; // not yet on disk
         record->m_dirty = 0;
     }
     for (Record *record : m_dirtyRecords) {
         if (record->m_status == Record::Status::Saved)
-            rows.push_back(SqliteStore::rowWrite(*record, Kind::Update));
+            rows.push_back(SqliteStore::rowWrite(*record, Kind::Update, record->m_dirty));
         write->changed.emplace_back(record, record->m_dirty);
         record->m_dirty = 0;
         record->m_inDirtyList = false;
@@ -374,6 +403,33 @@ std::shared_ptr<ModelContext::PendingWrite> ModelContext::takePendingWrite()
     write->snapshots = std::exchange(m_snapshots, {});
     write->batch.injectedFailure = m_saveFailure;
     return write;
+}
+
+void ModelContext::feedWorker(PendingWrite &write, bool all)
+{
+    PendingWrite::Feed &feed = *write.feed;
+    constexpr size_t portion = PendingWrite::Feed::portion;
+    for (;;) {
+        {
+            const std::lock_guard lock(feed.mutex);
+            if (feed.closed || feed.stopped || (!all && feed.rows.size() >= 2 * portion))
+                return;
+        }
+        std::vector<SqliteStore::RowWrite> rows;
+        rows.reserve(portion);
+        while (rows.size() < portion && feed.next < write.inserts.size()) {
+            Record &record = *write.inserts[feed.next++];
+            if (!std::exchange(record.m_awaitingWrite, false))
+                continue; // copied when it was about to change
+            rows.push_back(SqliteStore::rowWrite(record, SqliteStore::RowWrite::Kind::Insert));
+        }
+        {
+            const std::lock_guard lock(feed.mutex);
+            std::move(rows.begin(), rows.end(), std::back_inserter(feed.rows));
+            feed.closed = feed.next == write.inserts.size();
+        }
+        feed.ready.notify_one();
+    }
 }
 
 void ModelContext::settleWrite(PendingWrite &write)
@@ -448,9 +504,11 @@ bool ModelContext::save()
         m_lastError = StoreError(StoreError::Kind::Database, QStringLiteral("The library is closed."));
         return false;
     }
-    const std::shared_ptr<PendingWrite> write = takePendingWrite();
-    if (!m_store->isInMemory() && QCoreApplication::instance() &&
-        qsizetype(write->batch.rows.size()) >= m_backgroundSaveRecords)
+    const bool inBackground =
+        !m_store->isInMemory() && QCoreApplication::instance() &&
+        qsizetype(m_pendingInserts.size() + m_dirtyRecords.size() + m_pendingDeletes.size()) >= m_backgroundSaveRecords;
+    const std::shared_ptr<PendingWrite> write = takePendingWrite(inBackground);
+    if (inBackground)
         return writeInBackground(write);
     write->batch.spilledBytes = [this](const ExternalBytes &bytes) { return m_spill->read(bytes); };
     write->succeeded = m_store->write(write->batch, &write->error);
@@ -463,8 +521,29 @@ bool ModelContext::writeInBackground(const std::shared_ptr<PendingWrite> &write)
 {
     m_inFlight = write;
     PendingWrite *pending = write.get();
-    const qsizetype total = qsizetype(pending->batch.rows.size());
+    const qsizetype total = qsizetype(pending->batch.rows.size() + pending->inserts.size());
     pending->batch.spilledBytes = m_spill->reader();
+    pending->batch.moreRows = [this, &feed = *pending->feed] {
+        std::unique_lock lock(feed.mutex);
+        feed.ready.wait(lock, [&feed] { return !feed.rows.empty() || feed.closed; });
+        std::vector<SqliteStore::RowWrite> rows;
+        const size_t count = std::min(feed.rows.size(), PendingWrite::Feed::portion);
+        rows.reserve(count);
+        std::move(feed.rows.begin(), feed.rows.begin() + qsizetype(count), std::back_inserter(rows));
+        feed.rows.erase(feed.rows.begin(), feed.rows.begin() + qsizetype(count));
+        const bool more = !feed.closed;
+        lock.unlock();
+        // Whichever event loop this thread's owner is in copies the next portions.
+        if (more)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_inFlight && m_inFlight->feed)
+                        feedWorker(*m_inFlight, false);
+                },
+                Qt::QueuedConnection);
+        return rows;
+    };
     // Reported about every hundredth of the way, each report waking this thread.
     const qsizetype step = std::max<qsizetype>(1, total / 100);
     pending->batch.progress = [this, total, step](qsizetype done) {
@@ -475,12 +554,17 @@ bool ModelContext::writeInBackground(const std::shared_ptr<PendingWrite> &write)
     emit saveProgress(0, total);
     pending->worker = std::thread([this, pending, store = m_store] {
         pending->succeeded = store->writeOnOwnConnection(pending->batch, &pending->error);
+        {
+            const std::lock_guard lock(pending->feed->mutex);
+            pending->feed->stopped = true;
+        }
         pending->ended = true;
         QMetaObject::invokeMethod(
             this, [] {}, Qt::QueuedConnection);
     });
     if (m_whileSavingForTesting)
         std::exchange(m_whileSavingForTesting, {})();
+    feedWorker(*pending, false);
     // Painting and timers go on meanwhile; user input waits, so no click starts other work on the records.
     while (!pending->finished) {
         if (pending->ended)
@@ -498,6 +582,7 @@ void ModelContext::finishBackgroundWrite()
     const std::shared_ptr<PendingWrite> write = std::exchange(m_inFlight, {});
     if (!write)
         return;
+    feedWorker(*write, true); // the worker may be waiting for them
     write->worker.join();
     write->finished = true;
     endWrite(*write);
@@ -505,6 +590,11 @@ void ModelContext::finishBackgroundWrite()
 
 void ModelContext::endWrite(PendingWrite &write)
 {
+    if (write.feed) {
+        // A failed write may have ended before copying them all.
+        for (Record *record : write.inserts)
+            record->m_awaitingWrite = false;
+    }
     if (write.succeeded) {
         settleWrite(write);
         emit saved();

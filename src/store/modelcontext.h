@@ -69,8 +69,10 @@ public:
     bool hasChanges() const;
     // One transaction of every pending insert, change and delete. On failure nothing is written, the
     // changes stay pending and lastError() says why. A large save of a library on disk is written by a
-    // worker thread from a copy of the pending rows while this thread goes on painting (user input waits),
-    // so the window never freezes; the call returns once the write has ended, as a small save does.
+    // worker thread while this thread goes on painting (user input waits), so the window never freezes; the
+    // call returns once the write has ended, as a small save does. The worker is handed copies of the rows
+    // a portion at a time; a record about to change meanwhile is copied first, so the write holds every
+    // record as it was when the save began.
     bool save();
     // Records at which a save of a library on disk goes to the worker thread.
     static constexpr qsizetype defaultBackgroundSaveRecords = 2'000;
@@ -143,7 +145,11 @@ private:
 
     bool loadFromStore(StoreError *error);
     struct PendingWrite;
-    std::shared_ptr<PendingWrite> takePendingWrite();
+    // Copies the pending rows for the write; with `handOverInserts`, inserted rows are left in their records
+    // and copied for the worker a portion at a time (feedWorker).
+    std::shared_ptr<PendingWrite> takePendingWrite(bool handOverInserts);
+    // Copies inserts of the background write until the worker has a few portions waiting, or all of them.
+    void feedWorker(PendingWrite &write, bool all);
     bool writeInBackground(const std::shared_ptr<PendingWrite> &write);
     // Settles or restores the background write once its worker has ended; whoever sees that first.
     void finishBackgroundWrite();

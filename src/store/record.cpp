@@ -8,7 +8,7 @@ Record::~Record() = default;
 
 void Record::willChange()
 {
-    if (m_context && isLive())
+    if (m_context && (isLive() || m_awaitingWrite))
         m_context->recordWillChange(*this);
 }
 
@@ -26,6 +26,7 @@ void Record::setToOne(int toOneIndex, Record *target)
     if (m_context && isLive()) {
         m_context->relinkToOne(*this, toOneIndex, target);
     } else {
+        willChange();
         toOne.setRaw(*this, target);
     }
 }

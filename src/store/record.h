@@ -66,6 +66,8 @@ private:
     bool m_onDisk = false;
     bool m_inDirtyList = false;
     bool m_hasSnapshot = false;
+    // An insert of the save being written whose row is not yet copied for the writing thread.
+    bool m_awaitingWrite = false;
 };
 
 } // namespace tomekeeper

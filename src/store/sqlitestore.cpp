@@ -425,7 +425,7 @@ std::optional<QByteArray> SqliteStore::loadExternal(const EntityDescription &ent
     }
 }
 
-SqliteStore::RowWrite SqliteStore::rowWrite(Record &record, RowWrite::Kind kind)
+SqliteStore::RowWrite SqliteStore::rowWrite(Record &record, RowWrite::Kind kind, quint64 changed)
 {
     const EntityDescription &entity = record.entity();
     RowWrite row;
@@ -443,8 +443,8 @@ SqliteStore::RowWrite SqliteStore::rowWrite(Record &record, RowWrite::Kind kind)
         }
         const ExternalBytes &bytes = field.externalBytes(record);
         row.values.push_back(bytes.isPresent() ? QVariant(qint64(1)) : QVariant());
-        const bool changed = kind == RowWrite::Kind::Insert ? bytes.isPresent() : (record.m_dirty & (quint64(1) << i));
-        if (changed && bytes.state() != ExternalBytes::State::Stored)
+        const bool written = kind == RowWrite::Kind::Insert ? bytes.isPresent() : (changed & (quint64(1) << i));
+        if (written && bytes.state() != ExternalBytes::State::Stored)
             row.externals.emplace_back(int(i), bytes);
     }
     for (const ToOneDescription &toOne : entity.toOnes) {
@@ -467,7 +467,7 @@ void writeRows(const SqliteStore::WriteBatch &batch,
 {
     using Kind = SqliteStore::RowWrite::Kind;
     qsizetype written = 0;
-    for (const SqliteStore::RowWrite &row : batch.rows) {
+    const auto writeRow = [&](const SqliteStore::RowWrite &row) {
         const EntityDescription &entity = *row.entity;
         QStringList columns;
         for (const FieldDescription &field : entity.fields)
@@ -535,6 +535,14 @@ void writeRows(const SqliteStore::WriteBatch &batch,
         }
         if (batch.progress)
             batch.progress(++written);
+    };
+    for (const SqliteStore::RowWrite &row : batch.rows)
+        writeRow(row);
+    if (!batch.moreRows)
+        return;
+    for (std::vector<SqliteStore::RowWrite> portion = batch.moreRows(); !portion.empty(); portion = batch.moreRows()) {
+        for (const SqliteStore::RowWrite &row : portion)
+            writeRow(row);
     }
 }
 

@@ -55,11 +55,15 @@ public:
         // Bytes kept outside the row to write: absent ones are removed.
         std::vector<std::pair<int, ExternalBytes>> externals;
     };
-    // Copies a record's pending change; for an update, only the bytes kept outside the row that changed.
-    static RowWrite rowWrite(Record &record, RowWrite::Kind kind);
+    // Copies a record's pending change; for an update, only the bytes kept outside the row among `changed`
+    // (a bit per property).
+    static RowWrite rowWrite(Record &record, RowWrite::Kind kind, quint64 changed = 0);
 
     struct WriteBatch {
         std::vector<RowWrite> rows;
+        // When set, further rows after `rows`, a portion at a time, until it gives none; it may wait for them.
+        // A large save hands its rows over this way, so they are never all copied at once.
+        std::function<std::vector<RowWrite>()> moreRows;
         std::optional<QString> injectedFailure;
         // Reads back unsaved bytes that wait in the context's spill file; called on the writing thread.
         std::function<std::optional<QByteArray>(const ExternalBytes &)> spilledBytes;

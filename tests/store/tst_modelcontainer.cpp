@@ -461,6 +461,9 @@ private slots:
                                        : savedMeanwhile ? QStringList({"Renamed twice", "Added", "Later"})
                                                         : QStringList({"Renamed", "Added", "Dropped"});
             QCOMPARE(titles<Book>(second->mainContext()), onDisk);
+            // The write holds each record as it was when the save began.
+            if (!fails && !savedMeanwhile)
+                QCOMPARE(second->mainContext().fetch<Book>()[1]->coverImageData(), QByteArray("first cover"));
         }
 
         context.setSaveFailureForTesting(std::nullopt);
