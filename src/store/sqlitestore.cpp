@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace tomekeeper {
 
@@ -461,19 +462,50 @@ bool SqliteStore::isInMemory() const
 
 namespace {
 
+// The statements one record type's rows are written with, made once per write.
+struct RowStatements {
+    QString insert;
+    QString update;
+    QString remove;
+    int columns = 0;
+    // Per field: the removal and the writing of its bytes kept outside the row (empty for a stored one).
+    std::vector<QString> removeExternal;
+    std::vector<QString> putExternal;
+
+    explicit RowStatements(const EntityDescription &entity)
+    {
+        QStringList names;
+        for (const FieldDescription &field : entity.fields)
+            names << quoted(field.name);
+        for (const ToOneDescription &toOne : entity.toOnes)
+            names << quoted(toOne.name);
+        columns = int(names.size());
+        const QString table = quoted(entity.name);
+        QStringList marks(names.size() + 1, QStringLiteral("?"));
+        insert = QStringLiteral("INSERT INTO %1 (pk, %2) VALUES (%3)").arg(table, names.join(", "), marks.join(", "));
+        update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE pk = ?").arg(table, names.join(" = ?, "));
+        remove = QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(table);
+        for (const FieldDescription &field : entity.fields) {
+            const QString side = field.external ? sideTable(entity, field) : QString();
+            removeExternal.push_back(field.external ? QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(side)
+                                                    : QString());
+            putExternal.push_back(
+                field.external ? QStringLiteral("INSERT OR REPLACE INTO %1 (owner, bytes) VALUES (?, ?)").arg(side)
+                               : QString());
+        }
+    }
+};
+
 // Writes one batch on one connection; `statement` gives that connection's prepared statement for some SQL.
 void writeRows(const SqliteStore::WriteBatch &batch,
                const std::function<SQLite::Statement &(const QString &)> &statement)
 {
     using Kind = SqliteStore::RowWrite::Kind;
     qsizetype written = 0;
+    std::unordered_map<const EntityDescription *, RowStatements> texts;
     const auto writeRow = [&](const SqliteStore::RowWrite &row) {
         const EntityDescription &entity = *row.entity;
-        QStringList columns;
-        for (const FieldDescription &field : entity.fields)
-            columns << quoted(field.name);
-        for (const ToOneDescription &toOne : entity.toOnes)
-            columns << quoted(toOne.name);
+        const RowStatements &sql = texts.try_emplace(&entity, entity).first->second;
         const auto bindValues = [&](SQLite::Statement &query, int firstIndex) {
             for (size_t i = 0; i < row.values.size(); ++i) {
                 const bool isField = i < entity.fields.size();
@@ -483,44 +515,35 @@ void writeRows(const SqliteStore::WriteBatch &batch,
             }
         };
         if (row.kind == Kind::Insert) {
-            QStringList marks;
-            for (qsizetype i = 0; i <= columns.size(); ++i)
-                marks << QStringLiteral("?");
-            SQLite::Statement &insert = statement(QStringLiteral("INSERT INTO %1 (pk, %2) VALUES (%3)")
-                                                      .arg(quoted(entity.name), columns.join(", "), marks.join(", ")));
+            SQLite::Statement &insert = statement(sql.insert);
             insert.bind(1, int64_t(row.pk));
             bindValues(insert, 2);
             insert.exec();
         } else if (row.kind == Kind::Update) {
-            SQLite::Statement &update = statement(
-                QStringLiteral("UPDATE %1 SET %2 = ? WHERE pk = ?").arg(quoted(entity.name), columns.join(" = ?, ")));
+            SQLite::Statement &update = statement(sql.update);
             bindValues(update, 1);
-            update.bind(int(columns.size()) + 1, int64_t(row.pk));
+            update.bind(sql.columns + 1, int64_t(row.pk));
             update.exec();
         } else {
-            SQLite::Statement &remove =
-                statement(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(entity.name)));
+            SQLite::Statement &remove = statement(sql.remove);
             remove.bind(1, int64_t(row.pk));
             remove.exec();
-            for (const FieldDescription &field : entity.fields) {
-                if (!field.external)
+            for (const QString &removeExternal : sql.removeExternal) {
+                if (removeExternal.isEmpty())
                     continue;
-                SQLite::Statement &side =
-                    statement(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(sideTable(entity, field)));
+                SQLite::Statement &side = statement(removeExternal);
                 side.bind(1, int64_t(row.pk));
                 side.exec();
             }
         }
         for (const auto &[field, bytes] : row.externals) {
-            const QString table = sideTable(entity, entity.fields[size_t(field)]);
             if (bytes.state() == ExternalBytes::State::Absent) {
-                SQLite::Statement &remove = statement(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(table));
+                SQLite::Statement &remove = statement(sql.removeExternal[size_t(field)]);
                 remove.bind(1, int64_t(row.pk));
                 remove.exec();
                 continue;
             }
-            SQLite::Statement &put =
-                statement(QStringLiteral("INSERT OR REPLACE INTO %1 (owner, bytes) VALUES (?, ?)").arg(table));
+            SQLite::Statement &put = statement(sql.putExternal[size_t(field)]);
             put.bind(1, int64_t(row.pk));
             if (bytes.state() == ExternalBytes::State::Spilled) {
                 const std::optional<QByteArray> spilled = batch.spilledBytes ? batch.spilledBytes(bytes) : std::nullopt;
