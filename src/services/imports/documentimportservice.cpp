@@ -276,10 +276,10 @@ std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseXlsx(con
 {
     // A damaged or missing table is no failure: cells keep the index text they hold. A table refused for its
     // size, its document type or an encoding it cannot be read in is, as the sheet would be: its cells would
-    // show index numbers as titles.
-    // The table is parsed on another thread while this one inflates and parses the sheet; the sheet's
-    // shared-string cells get their texts once both are read. The archive itself is only read here.
-    QFuture<std::optional<QStringList>> sharedStrings;
+    // show index numbers as titles. The table is parsed on another thread while this one inflates and parses
+    // the sheet, and the sheet's shared-string cells get their texts once both are read; only this thread
+    // reads the archive.
+    QFuture<std::optional<QStringList>> sharedStrings = QtFuture::makeReadyFuture(std::optional(QStringList()));
     const QString sharedStringsPath = QStringLiteral("xl/sharedStrings.xml");
     if (archive.contains(sharedStringsPath)) {
         QByteArray bytes;
@@ -296,8 +296,7 @@ std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseXlsx(con
     }
     WorksheetParser parser;
     const bool sheetRead = parseSheet(archive, parser);
-    const std::optional<QStringList> table =
-        sharedStrings.isValid() ? sharedStrings.result() : std::optional<QStringList>(QStringList());
+    const std::optional<QStringList> table = sharedStrings.result();
     if (!table || !sheetRead)
         return std::nullopt;
     parser.resolveSharedStrings(*table);

@@ -150,14 +150,14 @@ void WorksheetParser::endElement(const char *name)
         std::optional<QString> &cell = m_currentColumn == Column::A ? m_currentRow.a : m_currentRow.b;
         qint64 &sharedIndex = m_currentColumn == Column::A ? m_currentRow.aSharedIndex : m_currentRow.bSharedIndex;
         sharedIndex = -1;
-        if (m_currentCellIsSharedString) {
-            const auto index = wholeNumber(m_currentValue);
-            if (index && *index >= 0 && m_hasSharedStrings && *index < m_sharedStrings.size()) {
+        const auto index = m_currentCellIsSharedString ? wholeNumber(m_currentValue) : std::nullopt;
+        if (index && *index >= 0) {
+            if (m_hasSharedStrings && *index < m_sharedStrings.size()) {
                 cell = m_sharedStrings[qsizetype(*index)];
                 return;
             }
-            // Without the table yet, an index past its end keeps the text it was written in.
-            if (index && *index >= 0 && !m_hasSharedStrings) {
+            if (!m_hasSharedStrings) {
+                // An index past the end of the table to come keeps the text it was written in.
                 sharedIndex = *index;
                 if (isPlainlyWritten(m_currentValue)) {
                     cell = QString();

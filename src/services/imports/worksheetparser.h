@@ -29,6 +29,9 @@ public:
         qint64 bSharedIndex = -1;
     };
 
+    // The column letters of a cell reference, as far as a book list tells them apart.
+    enum class Column { None, A, B, Other };
+
     explicit WorksheetParser(QStringList sharedStrings);
     // A parser whose table comes later, through resolveSharedStrings.
     WorksheetParser();
@@ -42,9 +45,6 @@ public:
     void startElement(const char *name, const char **attributes) override;
     void characters(QByteArrayView text) override;
     void endElement(const char *name) override;
-
-    // The column letters of a cell reference, as far as a book list tells them apart.
-    enum class Column { None, A, B, Other };
 
 private:
     std::vector<Row> m_rows;
