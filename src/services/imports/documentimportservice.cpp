@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -199,6 +201,24 @@ std::optional<QByteArray> readPart(const ZipArchive &archive, const QString &nam
     return bytes;
 }
 
+// Reads the workbook's first sheet: sheet1.xml, or else the first sheet part in path order.
+bool parseSheet(const ZipArchive &archive, WorksheetParser &parser)
+{
+    QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+    if (!archive.contains(sheet)) {
+        QStringList sheets;
+        for (const QString &name : archive.entryNames()) {
+            if (name.startsWith(QLatin1String("xl/worksheets/sheet")) && name.endsWith(QLatin1String(".xml")))
+                sheets.append(name);
+        }
+        if (sheets.isEmpty())
+            return false;
+        sheet = *std::min_element(sheets.cbegin(), sheets.cend());
+    }
+    const auto xml = readPart(archive, sheet);
+    return xml && parser.parse(*xml);
+}
+
 ZipArchive::Limits documentLimits()
 {
     ZipArchive::Limits limits;
@@ -256,39 +276,30 @@ std::optional<std::vector<ParsedBookEntry>> DocumentImportService::parseXlsx(con
 {
     // A damaged or missing table is no failure: cells keep the index text they hold. A table refused for its
     // size, its document type or an encoding it cannot be read in is, as the sheet would be: its cells would
-    // show index numbers as titles.
-    QStringList sharedStrings;
+    // show index numbers as titles. The table is parsed on another thread while this one inflates and parses
+    // the sheet, and the sheet's shared-string cells get their texts once both are read; only this thread
+    // reads the archive.
+    QFuture<std::optional<QStringList>> sharedStrings = QtFuture::makeReadyFuture(std::optional(QStringList()));
     const QString sharedStringsPath = QStringLiteral("xl/sharedStrings.xml");
     if (archive.contains(sharedStringsPath)) {
         QByteArray bytes;
         if (archive.read(sharedStringsPath, bytes) == ZipArchive::Error::TooLarge)
             return std::nullopt;
-        SharedStringsParser parser;
-        bool refused = false;
-        parser.parse(bytes, &refused);
-        if (refused)
-            return std::nullopt;
-        sharedStrings = parser.strings();
+        sharedStrings = QtConcurrent::run([bytes = std::move(bytes)]() -> std::optional<QStringList> {
+            SharedStringsParser parser;
+            bool refused = false;
+            parser.parse(bytes, &refused);
+            if (refused)
+                return std::nullopt;
+            return parser.strings();
+        });
     }
-
-    QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
-    if (!archive.contains(sheet)) {
-        QStringList sheets;
-        for (const QString &name : archive.entryNames()) {
-            if (name.startsWith(QLatin1String("xl/worksheets/sheet")) && name.endsWith(QLatin1String(".xml")))
-                sheets.append(name);
-        }
-        if (sheets.isEmpty())
-            return std::nullopt;
-        sheet = *std::min_element(sheets.cbegin(), sheets.cend());
-    }
-    const auto xml = readPart(archive, sheet);
-    if (!xml)
+    WorksheetParser parser;
+    const bool sheetRead = parseSheet(archive, parser);
+    const std::optional<QStringList> table = sharedStrings.result();
+    if (!table || !sheetRead)
         return std::nullopt;
-    WorksheetParser parser(std::move(sharedStrings));
-    if (!parser.parse(*xml))
-        return std::nullopt;
-
+    parser.resolveSharedStrings(*table);
     return entriesFromRows(parser.rows());
 }
 

@@ -1,27 +1,29 @@
 #include "services/imports/sharedstringsparser.h"
 
+#include <cstring>
+
 namespace tomekeeper {
 
-void SharedStringsParser::startElement(QStringView name, const QXmlStreamAttributes &)
+void SharedStringsParser::startElement(const char *name, const char **)
 {
-    if (name == QLatin1String("si"))
+    if (std::strcmp(name, "si") == 0)
         m_currentString.clear();
-    else if (name == QLatin1String("t"))
+    else if (std::strcmp(name, "t") == 0)
         m_isCapturingText = true;
 }
 
-void SharedStringsParser::characters(QStringView text)
+void SharedStringsParser::characters(QByteArrayView text)
 {
     if (m_isCapturingText)
-        m_currentString += text;
+        m_currentString.append(text.data(), size_t(text.size()));
 }
 
-void SharedStringsParser::endElement(QStringView name)
+void SharedStringsParser::endElement(const char *name)
 {
-    if (name == QLatin1String("t"))
+    if (std::strcmp(name, "t") == 0)
         m_isCapturingText = false;
-    else if (name == QLatin1String("si"))
-        m_strings.append(m_currentString);
+    else if (std::strcmp(name, "si") == 0)
+        m_strings.append(QString::fromUtf8(m_currentString.data(), qsizetype(m_currentString.size())));
 }
 
 } // namespace tomekeeper

@@ -2,26 +2,26 @@
 
 #include "services/imports/xmleventparser.h"
 
-#include <QString>
 #include <QStringList>
+
+#include <string>
 
 namespace tomekeeper {
 
 // Reads an Excel workbook's shared-strings table (xl/sharedStrings.xml): each item is the text of all its
-// text elements, joined in document order.
-class SharedStringsParser : public XmlEventParser::Handler {
+// text elements, joined in document order. An item's text is gathered as UTF-8 and decoded once, as it ends.
+class SharedStringsParser : public XmlEventParser::Utf8Handler {
 public:
     bool parse(const QByteArray &xml, bool *refused = nullptr) { return XmlEventParser::parse(xml, *this, refused); }
     const QStringList &strings() const { return m_strings; }
 
-    void startElement(QStringView name, const QXmlStreamAttributes &attributes) override;
-    bool wantsAttributes(QStringView) const override { return false; }
-    void characters(QStringView text) override;
-    void endElement(QStringView name) override;
+    void startElement(const char *name, const char **attributes) override;
+    void characters(QByteArrayView text) override;
+    void endElement(const char *name) override;
 
 private:
     QStringList m_strings;
-    QString m_currentString;
+    std::string m_currentString; // clearing keeps its capacity for the next item
     bool m_isCapturingText = false;
 };
 

@@ -25,22 +25,43 @@ void assignUtf8(QString &out, const char *text, qsizetype length)
     }
 }
 
-// Hands expat's UTF-8 events on as the UTF-16 views the handlers read.
-class Relay : public ExpatParser::Handler {
+// Hands expat's events on unchanged, refusing elements with absurd numbers of attributes before any
+// handler sees them.
+class Utf8Relay : public ExpatParser::Handler {
 public:
-    explicit Relay(XmlEventParser::Handler &handler)
+    explicit Utf8Relay(XmlEventParser::Utf8Handler &handler)
         : m_handler(handler)
     {
     }
 
     bool startElement(const char *name, const char **attributes) override
     {
-        // Elements with absurd numbers of attributes are refused before any of them is decoded.
         int count = 0;
         for (const char **attribute = attributes; *attribute; attribute += 2) {
             if (++count > XmlEventParser::maxAttributesPerElement)
                 return false;
         }
+        m_handler.startElement(name, attributes);
+        return true;
+    }
+
+    void characters(const char *text, int length) override { m_handler.characters(QByteArrayView(text, length)); }
+    void endElement(const char *name) override { m_handler.endElement(name); }
+
+private:
+    XmlEventParser::Utf8Handler &m_handler;
+};
+
+// Hands the UTF-8 events on as the UTF-16 views the handlers read.
+class Relay : public XmlEventParser::Utf8Handler {
+public:
+    explicit Relay(XmlEventParser::Handler &handler)
+        : m_handler(handler)
+    {
+    }
+
+    void startElement(const char *name, const char **attributes) override
+    {
         assignUtf8(m_name, name, qsizetype(std::strlen(name)));
         m_attributes.clear();
         if (m_handler.wantsAttributes(m_name)) {
@@ -48,12 +69,11 @@ public:
                 m_attributes.append(attributeName(attribute[0]), QString::fromUtf8(attribute[1]));
         }
         m_handler.startElement(m_name, m_attributes);
-        return true;
     }
 
-    void characters(const char *text, int length) override
+    void characters(QByteArrayView text) override
     {
-        assignUtf8(m_text, text, length);
+        assignUtf8(m_text, text.data(), text.size());
         m_handler.characters(m_text);
     }
 
@@ -89,6 +109,12 @@ private:
 
 bool XmlEventParser::parse(const QByteArray &xml, Handler &handler, bool *refused)
 {
+    Relay relay(handler);
+    return parse(xml, relay, refused);
+}
+
+bool XmlEventParser::parse(const QByteArray &xml, Utf8Handler &handler, bool *refused)
+{
     if (refused)
         *refused = false;
     const auto refuse = [refused] {
@@ -99,7 +125,7 @@ bool XmlEventParser::parse(const QByteArray &xml, Handler &handler, bool *refuse
     // Kept as a first line of defence: the parser refuses a declared document type too, as it meets one.
     if (xml.contains("<!DOCTYPE"))
         return refuse();
-    Relay relay(handler);
+    Utf8Relay relay(handler);
     switch (ExpatParser::parse(xml, relay)) {
     case ExpatParser::Outcome::WellFormed:
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 #include <QXmlStreamAttributes>
 
@@ -27,12 +28,24 @@ public:
         virtual void endElement(QStringView name) = 0;
     };
 
+    // The same events in UTF-8 as the parser reports them, for readers of large parts that match a few names
+    // and build only the texts they keep. Text is complete characters; one text run may come in several pieces.
+    class Utf8Handler {
+    public:
+        virtual ~Utf8Handler() = default;
+        // attributes holds name and value in turn, ending in a null pointer.
+        virtual void startElement(const char *name, const char **attributes) = 0;
+        virtual void characters(QByteArrayView text) = 0;
+        virtual void endElement(const char *name) = 0;
+    };
+
     static constexpr int maxAttributesPerElement = 1000;
 
     // False when the document is not well-formed, declares a document type, has an element with too many
     // attributes or is in an encoding that cannot be decoded; all but the first also set refused, when given.
     // Events up to the point of failure have been reported.
     static bool parse(const QByteArray &xml, Handler &handler, bool *refused = nullptr);
+    static bool parse(const QByteArray &xml, Utf8Handler &handler, bool *refused = nullptr);
 };
 
 } // namespace tomekeeper

@@ -198,6 +198,39 @@ private slots:
         QCOMPARE(shown(DocumentImportService::entriesFromRows(parser.rows())), expected);
     }
 
+    // A workbook's table is read while its sheet is, and reaches the sheet's cells afterwards: the rows
+    // must be the ones the table given first makes.
+    void worksheetRowsWithTableAfterwards_data()
+    {
+        worksheetRows_data();
+        QTest::newRow("index past the table written with zeros") << row(cell("A1", "007", "s")) << QStringList{"007"};
+        QTest::newRow("signed index past the table") << row(cell("A1", "+9", "s")) << QStringList{"+9"};
+        QTest::newRow("large index") << row(cell("A1", "9223372036854775807", "s"))
+                                     << QStringList{"9223372036854775807"};
+        QTest::newRow("text cell after a shared one")
+            << row(cell("A1", "2", "s") + inlineCell("A1", "Second")) << QStringList{"Second"};
+        QTest::newRow("shared cell after a text one")
+            << row(inlineCell("A1", "First") + cell("A1", "2", "s")) << QStringList{"Persuasion"};
+        QTest::newRow("author from the table")
+            << row(inlineCell("A1", "Emma") + cell("B1", "1", "s")) << QStringList{"Emma / Jane Austen"};
+        QTest::newRow("row started again inside a row")
+            << QStringLiteral("<row>") + cell("A1", "2", "s") + row(inlineCell("B1", "Jane Austen")) +
+                   QStringLiteral("</row>")
+            << QStringList{};
+    }
+
+    void worksheetRowsWithTableAfterwards()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QStringList, expected);
+        const QStringList table = {QStringLiteral("Emma \u2014 Jane Austen"), QStringLiteral("Austen, Jane"),
+                                   QStringLiteral("Persuasion"), QStringLiteral("d"), QStringLiteral("e")};
+        WorksheetParser parser;
+        QVERIFY(parser.parse(worksheet(rows)));
+        parser.resolveSharedStrings(table);
+        QCOMPARE(shown(DocumentImportService::entriesFromRows(parser.rows())), expected);
+    }
+
     void sharedStrings()
     {
         SharedStringsParser whole;
