@@ -332,8 +332,8 @@ int main(int argc, char **argv)
     std::printf("first photo, engines starting               wall %6.0f ms   cpu %6.0f ms   engines kept: %.0f MiB\n",
                 first.wall, first.cpu, residentMebibytes() - residentBefore);
     const Timing decoding = timed([&] { PhotoDecoder::decodeFile(photo); });
-    std::printf("decoding the PNG alone (%lld KB)           wall %6.0f ms\n", qlonglong(QFileInfo(photo).size() / 1024),
-                decoding.wall);
+    std::printf("decoding the PNG alone (%lld KB)           wall %6.0f ms   cpu %6.0f ms\n",
+                qlonglong(QFileInfo(photo).size() / 1024), decoding.wall, decoding.cpu);
 
     // Ours and the command line's in turns, so that both see the same load on the machine.
     std::vector<double> ours;
@@ -355,8 +355,13 @@ int main(int argc, char **argv)
                 "(target < %.0f ms) %s\n",
                 oursMedian, median(oursCpu), runs, kTargetMilliseconds,
                 oursMedian < kTargetMilliseconds ? "ok" : "OVER");
-    const double cpuRatio = median(oursCpu) / median(singleCpu);
-    std::printf("the engine's single reading per orientation cpu %6.0f ms   ours %.2f times that   (target <= 2) %s\n",
+    // Each run's pair saw the same load; their ratios are steadier than a ratio of medians.
+    std::vector<double> cpuRatios;
+    for (size_t run = 0; run < oursCpu.size(); ++run)
+        cpuRatios.push_back(oursCpu[run] / singleCpu[run]);
+    const double cpuRatio = median(cpuRatios);
+    std::printf("the engine's single reading per orientation cpu %6.0f ms   ours %.2f times that   median of the runs' "
+                "ratios   (target <= 2) %s\n",
                 median(singleCpu), cpuRatio, cpuRatio <= 2 ? "ok" : "OVER");
     if (program.isEmpty() || std::any_of(theirs.begin(), theirs.end(), [](double t) { return t < 0; })) {
         std::printf("four tesseract processes at once            %s\n",
