@@ -34,7 +34,7 @@ QImage TestImages::stripesAndNoise(QSize size)
     for (int y = 0; y < size.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgba((x / 4) % 2 ? 0 : 255, 0, 0, int(random.bounded(256)));
+            line[x] = qRgba((x / 3) % 2 ? 0 : 255, 0, 0, int(random.bounded(256)));
     }
     return image;
 }

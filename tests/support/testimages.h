@@ -17,7 +17,7 @@ public:
                               QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone);
     // Left half red, right half blue, so a turn or a crop can be read back.
     static QImage halves(QSize size);
-    // Red stripes four pixels wide under noise in the alpha channel: nothing to read, and the engine takes
+    // Red stripes three pixels wide under noise in the alpha channel: nothing to read, and the engine takes
     // ten seconds and more over it when nothing stops it.
     static QImage stripesAndNoise(QSize size);
 };

@@ -34,6 +34,9 @@ const QLatin1StringView kModelFile("eng.traineddata");
 
 // The engine scales its size limits by the resolution; this one suits text a few dozen pixels high.
 constexpr int kResolution = 300;
+// The readings are told a lower one: they find the same titles, and the engine's layout analysis, which
+// nothing can interrupt, gives up on texture sooner and does a quarter less work on a shelf.
+constexpr int kReadingResolution = 250;
 // Words further apart than this many word heights are separate texts, such as a title and its author
 // at the two ends of a spine.
 constexpr double kWordGapLimit = 1.2;
@@ -74,12 +77,13 @@ struct Piece {
     QRect box;
 };
 
-// The engine writes its messages to stderr through a setting that all engines share. It is set once,
-// before the first engine starts, so no engine reads it while it changes.
+// The engine and its image library write their messages to stderr through settings that all engines
+// share. They are set once, before the first engine starts, so no engine reads them while they change.
 void silenceEngineMessages()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        setMsgSeverity(L_SEVERITY_NONE);
         tesseract::TessBaseAPI api;
         api.SetVariable("debug_file", QProcess::nullDevice().toLocal8Bit().constData());
     });
@@ -537,7 +541,7 @@ ReadingResult read(TesseractTextRecognizer::Engines &engines, Pix *letters, int 
         return {{}, TextRecognizer::Error::EngineFailed};
     ReadingResult result{{}, TextRecognizer::Error::RecognitionFailed};
     engine->SetImage(quarterTurns ? turnedLetters.get() : letters);
-    engine->SetSourceResolution(kResolution);
+    engine->SetSourceResolution(kReadingResolution);
     // The engine asks between words; it then gives the words it has not read yet no text, and those it has
     // read stay as they are. Finding the lines and words comes first, and is not interrupted.
     tesseract::ETEXT_DESC monitor;
