@@ -42,14 +42,16 @@ bool PlainPngDecoder::unfilter(uchar *row, const uchar *previous, qsizetype leng
         for (qsizetype i = 0; i < first; ++i)
             row[i] = uchar(row[i] + previous[i]);
         for (qsizetype i = first; i < length; ++i) {
+            // The neighbour nearest to left + above - aboveLeft, ties to left, then above, in a form without
+            // absolute values that compiles to selects rather than branches, which photos mispredict.
             const int left = row[i - pixelBytes];
             const int above = previous[i];
             const int aboveLeft = previous[i - pixelBytes];
-            const int toLeft = std::abs(above - aboveLeft);
-            const int toAbove = std::abs(left - aboveLeft);
-            const int toAboveLeft = std::abs(left + above - 2 * aboveLeft);
-            const int nearer = toAbove <= toAboveLeft ? above : aboveLeft;
-            row[i] = uchar(row[i] + (toLeft <= toAbove && toLeft <= toAboveLeft ? left : nearer));
+            const int lower = std::min(left, above);
+            const int higher = std::max(left, above);
+            const int threshold = 3 * aboveLeft - left - above;
+            const int predicted = threshold <= lower ? higher : higher <= threshold ? lower : aboveLeft;
+            row[i] = uchar(row[i] + predicted);
         }
         return true;
     default:
