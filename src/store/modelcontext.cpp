@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -22,15 +23,53 @@ struct ModelContext::PendingWrite {
     std::vector<std::pair<Record *, quint64>> changed; // with the properties that had changed
     std::vector<Record *> deletes;
     std::unordered_map<Record *, Snapshot> snapshots;
-    // The inserts of a background write, handed to its worker a portion at a time.
-    struct Feed {
+    // The inserts of a background write, handed to its worker a portion at a time. This thread copies
+    // rows in (put), the worker takes them out (take); `next` is this thread's own.
+    class Feed {
+    public:
         static constexpr size_t portion = 4096;
-        std::mutex mutex;
-        std::condition_variable ready;
-        std::deque<SqliteStore::RowWrite> rows;
-        size_t next = 0;      // the first of `inserts` not yet looked at; this thread's own
-        bool closed = false;  // every insert is copied
-        bool stopped = false; // the worker has ended and takes no more
+        size_t next = 0; // the first of `inserts` not yet looked at
+
+        // Whether this thread should copy more: the worker still takes rows and fewer than `waiting` wait.
+        bool wants(size_t waiting)
+        {
+            const std::lock_guard lock(m_mutex);
+            return !m_closed && !m_stopped && m_rows.size() < waiting;
+        }
+        void put(std::vector<SqliteStore::RowWrite> rows, bool last)
+        {
+            {
+                const std::lock_guard lock(m_mutex);
+                std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+                m_closed = m_closed || last;
+            }
+            m_ready.notify_one();
+        }
+        // The next portion, waiting for it; none once every insert is taken. `more` tells whether others follow.
+        std::vector<SqliteStore::RowWrite> take(bool &more)
+        {
+            std::unique_lock lock(m_mutex);
+            m_ready.wait(lock, [this] { return !m_rows.empty() || m_closed; });
+            const auto end = m_rows.begin() + qsizetype(std::min(m_rows.size(), portion));
+            std::vector<SqliteStore::RowWrite> rows(std::make_move_iterator(m_rows.begin()),
+                                                    std::make_move_iterator(end));
+            m_rows.erase(m_rows.begin(), end);
+            more = !m_closed;
+            return rows;
+        }
+        // The worker has ended and takes no more.
+        void stop()
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_ready;
+        std::deque<SqliteStore::RowWrite> m_rows;
+        bool m_closed = false; // every insert is copied
+        bool m_stopped = false;
     };
     std::unique_ptr<Feed> feed;
     std::thread worker;
@@ -229,13 +268,9 @@ void ModelContext::recordWillChange(Record &record)
 {
     if (std::exchange(record.m_awaitingWrite, false)) {
         // Its row goes to the write being made as it is now, before the change.
-        PendingWrite::Feed &feed = *m_inFlight->feed;
-        SqliteStore::RowWrite row = SqliteStore::rowWrite(record, SqliteStore::RowWrite::Kind::Insert);
-        {
-            const std::lock_guard lock(feed.mutex);
-            feed.rows.push_back(std::move(row));
-        }
-        feed.ready.notify_one();
+        std::vector<SqliteStore::RowWrite> row;
+        row.push_back(SqliteStore::rowWrite(record, SqliteStore::RowWrite::Kind::Insert));
+        m_inFlight->feed->put(std::move(row), false);
     }
     // A pending insert has no saved state to go back to: rollback discards it whole.
     if (record.m_status == Record::Status::Saved && !record.m_hasSnapshot)
@@ -409,12 +444,7 @@ void ModelContext::feedWorker(PendingWrite &write, bool all)
 {
     PendingWrite::Feed &feed = *write.feed;
     constexpr size_t portion = PendingWrite::Feed::portion;
-    for (;;) {
-        {
-            const std::lock_guard lock(feed.mutex);
-            if (feed.closed || feed.stopped || (!all && feed.rows.size() >= 2 * portion))
-                return;
-        }
+    while (feed.wants(all ? std::numeric_limits<size_t>::max() : 2 * portion)) {
         std::vector<SqliteStore::RowWrite> rows;
         rows.reserve(portion);
         while (rows.size() < portion && feed.next < write.inserts.size()) {
@@ -423,12 +453,7 @@ void ModelContext::feedWorker(PendingWrite &write, bool all)
                 continue; // copied when it was about to change
             rows.push_back(SqliteStore::rowWrite(record, SqliteStore::RowWrite::Kind::Insert));
         }
-        {
-            const std::lock_guard lock(feed.mutex);
-            std::move(rows.begin(), rows.end(), std::back_inserter(feed.rows));
-            feed.closed = feed.next == write.inserts.size();
-        }
-        feed.ready.notify_one();
+        feed.put(std::move(rows), feed.next == write.inserts.size());
     }
 }
 
@@ -524,15 +549,8 @@ bool ModelContext::writeInBackground(const std::shared_ptr<PendingWrite> &write)
     const qsizetype total = qsizetype(pending->batch.rows.size() + pending->inserts.size());
     pending->batch.spilledBytes = m_spill->reader();
     pending->batch.moreRows = [this, &feed = *pending->feed] {
-        std::unique_lock lock(feed.mutex);
-        feed.ready.wait(lock, [&feed] { return !feed.rows.empty() || feed.closed; });
-        std::vector<SqliteStore::RowWrite> rows;
-        const size_t count = std::min(feed.rows.size(), PendingWrite::Feed::portion);
-        rows.reserve(count);
-        std::move(feed.rows.begin(), feed.rows.begin() + qsizetype(count), std::back_inserter(rows));
-        feed.rows.erase(feed.rows.begin(), feed.rows.begin() + qsizetype(count));
-        const bool more = !feed.closed;
-        lock.unlock();
+        bool more = false;
+        std::vector<SqliteStore::RowWrite> rows = feed.take(more);
         // Whichever event loop this thread's owner is in copies the next portions.
         if (more)
             QMetaObject::invokeMethod(
@@ -554,10 +572,7 @@ bool ModelContext::writeInBackground(const std::shared_ptr<PendingWrite> &write)
     emit saveProgress(0, total);
     pending->worker = std::thread([this, pending, store = m_store] {
         pending->succeeded = store->writeOnOwnConnection(pending->batch, &pending->error);
-        {
-            const std::lock_guard lock(pending->feed->mutex);
-            pending->feed->stopped = true;
-        }
+        pending->feed->stop();
         pending->ended = true;
         QMetaObject::invokeMethod(
             this, [] {}, Qt::QueuedConnection);
